@@ -220,67 +220,80 @@ using devices::node_of;
 
 namespace {
 
-bool wants_mode(int flags) { return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE; }
+// The mode argument an open carries only when it may create a file.
+mode_t take_mode(int flags, va_list ap) {
+    bool creates = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+    return creates ? va_arg(ap, mode_t) : 0;
+}
+
+int open_at(int dirfd, const char *path, int flags, mode_t mode) {
+    if (const auto *node = node_at(path)) return devices::open_node(*node, flags);
+    if (dirfd == AT_FDCWD) return devices::real_open()(path, flags, mode);
+    return devices::real_openat()(dirfd, path, flags, mode);
+}
+
+// One call on an emulated node: a failure the test asked for, else the
+// handler's answer; journaled either way.
+template <typename Handler>
+long on_node(const devices::Node &node, const char *op, int injected, unsigned long request,
+             devices::Call &call, Handler handler) {
+    int error = injected;
+    long result = -1;
+    if (!error) {
+        errno = ENOTTY;
+        result = handler();
+        if (result < 0) error = errno;
+    }
+    devices::journal(node, op, result, error, request, call);
+    errno = error;
+    return result;
+}
 
 }  // namespace
 
 extern "C" {
 
 __attribute__((visibility("default"))) int open(const char *path, int flags, ...) {
-    if (const auto *node = node_at(path)) return devices::open_node(*node, flags);
-    mode_t mode = 0;
-    if (wants_mode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
-    return devices::real_open()(path, flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = take_mode(flags, ap);
+    va_end(ap);
+    return open_at(AT_FDCWD, path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int open64(const char *path, int flags, ...) {
-    mode_t mode = 0;
-    if (wants_mode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
-    return open(path, flags | O_LARGEFILE, mode);
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = take_mode(flags, ap);
+    va_end(ap);
+    return open_at(AT_FDCWD, path, flags | O_LARGEFILE, mode);
 }
 
 __attribute__((visibility("default"))) int openat(int dirfd, const char *path, int flags, ...) {
-    if (const auto *node = node_at(path)) return devices::open_node(*node, flags);
-    mode_t mode = 0;
-    if (wants_mode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
-    return devices::real_openat()(dirfd, path, flags, mode);
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = take_mode(flags, ap);
+    va_end(ap);
+    return open_at(dirfd, path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int openat64(int dirfd, const char *path, int flags, ...) {
-    mode_t mode = 0;
-    if (wants_mode(flags)) {
-        va_list ap;
-        va_start(ap, flags);
-        mode = va_arg(ap, mode_t);
-        va_end(ap);
-    }
-    return openat(dirfd, path, flags | O_LARGEFILE, mode);
+    va_list ap;
+    va_start(ap, flags);
+    mode_t mode = take_mode(flags, ap);
+    va_end(ap);
+    return open_at(dirfd, path, flags | O_LARGEFILE, mode);
 }
 
 // The fortified forms a _FORTIFY_SOURCE build calls.
 __attribute__((visibility("default"))) int __open_2(const char *path, int flags) {
-    return open(path, flags);
+    return open_at(AT_FDCWD, path, flags, 0);
 }
 __attribute__((visibility("default"))) int __open64_2(const char *path, int flags) {
-    return open(path, flags | O_LARGEFILE);
+    return open_at(AT_FDCWD, path, flags | O_LARGEFILE, 0);
 }
 __attribute__((visibility("default"))) int __openat_2(int dirfd, const char *path, int flags) {
-    return openat(dirfd, path, flags);
+    return open_at(dirfd, path, flags, 0);
 }
 
 __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, ...) {
@@ -293,45 +306,27 @@ __attribute__((visibility("default"))) int ioctl(int fd, unsigned long request, 
     devices::Call call;
     int error = devices::injected(*node, "ioctl." + devices::hex(request));
     if (!error) error = devices::injected(*node, "ioctl");
-    int result = -1;
-    if (!error) {
-        errno = ENOTTY;
-        result = node->ioctl ? node->ioctl(*node, request, arg, call) : -1;
-        if (result < 0) error = errno;
-    }
-    devices::journal(*node, "ioctl", result, error, request, call);
-    errno = error;
-    return result;
+    return static_cast<int>(on_node(*node, "ioctl", error, request, call, [&]() -> long {
+        return node->ioctl ? node->ioctl(*node, request, arg, call) : -1;
+    }));
 }
 
 __attribute__((visibility("default"))) ssize_t write(int fd, const void *buf, size_t n) {
     const auto *node = node_of(fd);
     if (!node) return devices::real_write()(fd, buf, n);
     devices::Call call{{}, std::string(static_cast<const char *>(buf), n)};
-    int error = devices::injected(*node, "write");
-    ssize_t result = -1;
-    if (!error) {
-        result = node->write ? node->write(*node, buf, n, call) : static_cast<ssize_t>(n);
-        if (result < 0) error = errno;
-    }
-    devices::journal(*node, "write", result, error, 0, call);
-    errno = error;
-    return result;
+    return on_node(*node, "write", devices::injected(*node, "write"), 0, call, [&]() -> long {
+        return node->write ? node->write(*node, buf, n, call) : static_cast<long>(n);
+    });
 }
 
 __attribute__((visibility("default"))) ssize_t read(int fd, void *buf, size_t n) {
     const auto *node = node_of(fd);
     if (!node) return devices::real_read()(fd, buf, n);
     devices::Call call;
-    int error = devices::injected(*node, "read");
-    ssize_t result = -1;
-    if (!error) {
-        result = node->read ? node->read(*node, buf, n, call) : 0;
-        if (result < 0) error = errno;
-    }
-    devices::journal(*node, "read", result, error, 0, call);
-    errno = error;
-    return result;
+    return on_node(*node, "read", devices::injected(*node, "read"), 0, call, [&]() -> long {
+        return node->read ? node->read(*node, buf, n, call) : 0;
+    });
 }
 
 __attribute__((visibility("default"))) int close(int fd) {
@@ -339,10 +334,9 @@ __attribute__((visibility("default"))) int close(int fd) {
     if (!node) return devices::real_close()(fd);
     devices::g_node_of[fd].store(0);
     devices::real_close()(fd);
-    int error = devices::injected(*node, "close");
-    devices::journal(*node, "close", error ? -1 : 0, error, 0, devices::Call{});
-    errno = error;
-    return error ? -1 : 0;
+    devices::Call call;
+    return static_cast<int>(
+        on_node(*node, "close", devices::injected(*node, "close"), 0, call, [] { return 0L; }));
 }
 
 }  // extern "C"
