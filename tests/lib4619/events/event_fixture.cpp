@@ -90,6 +90,17 @@ bool wait_threads(size_t count, testbed::Duration timeout) {
     return testbed::wait_until([&] { return thread_count() == count; }, timeout);
 }
 
+void SubscriberTest::SetUp() {
+    first_seen.clear();
+    second_seen.clear();
+    threads_ = thread_count();
+}
+
+void SubscriberTest::TearDown() {
+    if (flags_now() != 0) unsubscribeFromEventManager(EVMGR_CLASS_MASK);
+    EXPECT_TRUE(wait_threads(threads_)) << "a receive thread was left running";
+}
+
 int publish_from_child(int cls, const std::vector<int> &words, int flag) {
     auto child = testbed::Child::fork(
         [&] { return sendEventToEvMgr(cls, static_cast<int>(words.size()), words.data(), flag); });

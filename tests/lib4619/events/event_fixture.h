@@ -2,6 +2,7 @@
 // they were given, standard output captured, the process's thread count.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <condition_variable>
@@ -64,6 +65,15 @@ unsigned flags_now();
 bool wait_unsubscribed(testbed::Duration timeout = 5000ms);
 // Waits until the process runs count threads.
 bool wait_threads(size_t count, testbed::Duration timeout = 5000ms);
+
+// This process as a subscriber: each test starts with empty recorders and
+// must leave no receive thread behind.
+class SubscriberTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    size_t threads_ = 0;
+};
 
 // Publishes from a child process; the call's result.
 int publish_from_child(int cls, const std::vector<int> &words, int flag);

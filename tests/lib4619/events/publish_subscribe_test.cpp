@@ -35,19 +35,7 @@ std::string le32_hex(std::vector<uint32_t> words) {
     return out;
 }
 
-class Events : public testing::Test {
-  protected:
-    void SetUp() override {
-        first_seen.clear();
-        second_seen.clear();
-        threads_ = thread_count();
-    }
-    void TearDown() override {
-        if (flags_now() != 0) unsubscribeFromEventManager(EVMGR_CLASS_MASK);
-        EXPECT_TRUE(wait_threads(threads_)) << "a receive thread was left running";
-    }
-    size_t threads_ = 0;
-};
+using Events = SubscriberTest;
 
 }  // namespace
 

@@ -22,19 +22,7 @@ using testbed::EvmgrJournal;
 
 namespace {
 
-class ReceiveThread : public testing::Test {
-  protected:
-    void SetUp() override {
-        first_seen.clear();
-        second_seen.clear();
-        threads_ = thread_count();
-    }
-    void TearDown() override {
-        if (flags_now() != 0) unsubscribeFromEventManager(EVMGR_CLASS_MASK);
-        EXPECT_TRUE(wait_threads(threads_)) << "a receive thread was left running";
-    }
-    size_t threads_ = 0;
-};
+using ReceiveThread = SubscriberTest;
 
 std::atomic<int> signals_handled{0};
 std::atomic<pid_t> signal_thread{0};
