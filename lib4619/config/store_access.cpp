@@ -17,7 +17,6 @@
 
 std::atomic<PhoneCfgStore *> phoneCfg{nullptr};
 std::atomic<int> cfgSemId{-1};
-std::atomic<int> forceSvcCfgUpdate{0};
 
 namespace {
 

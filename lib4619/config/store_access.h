@@ -56,7 +56,3 @@ int getCfgData(void *dst, unsigned index, int section, int prompted) noexcept;
 // Compares src with the stored record, and when it changed validates (only
 // logging), stores and announces it. Sections 3, 4, 6..9, 12..15.
 int setCfgData(const void *src, int section) noexcept;
-
-// Set to 1 by updateServiceID: the next services comparison reports a
-// change (and clears it), so an id-only change still reaches the store.
-extern std::atomic<int> forceSvcCfgUpdate;

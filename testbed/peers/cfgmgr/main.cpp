@@ -17,6 +17,7 @@
 // Control commands (one line each, answered "ok ..." or "error ..."):
 //   ping                 alive?
 //   sync                 reads what clients sent so far, then answers
+//   drop [PID]           closes the connections of PID (default: all)
 //   reply RESULT         the result of the replies from now on
 //   hold N / release N   takes or gives back section N's semaphore
 //   set FIXTURE-LINE     writes one field, as a fixture line
@@ -97,6 +98,11 @@ void add_commands(standin::Server &server, standin::Store &store, standin::Journ
     server.add_command("sync", [&](const Args &) {
         server.drain_clients();
         return std::string("ok");
+    });
+    server.add_command("drop", [&](const Args &a) {
+        server.drain_clients();
+        pid_t pid = a.empty() ? 0 : static_cast<pid_t>(atoi(a[0].c_str()));
+        return "ok dropped " + std::to_string(server.drop_clients(pid));
     });
     server.add_command("reply", [&](const Args &a) {
         if (a.size() != 1) return std::string("error reply RESULT");

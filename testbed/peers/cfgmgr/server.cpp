@@ -144,6 +144,21 @@ void Server::drain_clients() {
     }
 }
 
+int Server::drop_clients(pid_t pid) {
+    int dropped = 0;
+    for (size_t i = 0; i < clients_.size();) {
+        if (pid == 0 || clients_[i].pid == pid) {
+            ::close(clients_[i].fd);
+            journal_.close(clients_[i].pid);
+            clients_.erase(clients_.begin() + static_cast<long>(i));
+            ++dropped;
+        } else {
+            ++i;
+        }
+    }
+    return dropped;
+}
+
 std::string Server::run_command(const std::string &line) {
     auto w = words(line);
     if (w.empty()) return "error empty command";

@@ -35,6 +35,9 @@ public:
     // Reads whatever clients have sent so far, before a command that must
     // see it (a test's "sync" after the library returned).
     void drain_clients();
+    // Closes the connections of pid (0: every client), as a configuration
+    // manager that restarted would. Returns how many.
+    int drop_clients(pid_t pid);
 
     // Runs until stop() or a signal in the stop set.
     void run();
