@@ -54,6 +54,7 @@ CfgMgrStandin::CfgMgrStandin(const Options &options) {
         argv.push_back(f);
     }
     if (!options.serve_socket) argv.push_back("--no-socket");
+    if (options.republish) argv.push_back("--republish");
     argv.push_back("--reply");
     argv.push_back(std::to_string(options.reply));
     child_ = Child::spawn(argv);

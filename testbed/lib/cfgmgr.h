@@ -28,6 +28,7 @@ public:
         std::vector<std::string> fixtures;  // loaded in order at start
         bool serve_socket = true;           // false: no /var/cfgmgr.sd
         int reply = 0;                      // result of replies at start
+        bool republish = false;             // notices become class-64 events
     };
     // Starts the stand-in and waits until it answers on its control socket.
     explicit CfgMgrStandin(const Options &options);

@@ -48,6 +48,14 @@ void Journal::section(std::string_view what, int n) {
     line(std::string(what) + "\t" + std::to_string(n));
 }
 
+void Journal::republish(pid_t pid, int32_t cls, const std::vector<int32_t> &words,
+                        std::string_view result) {
+    std::string list;
+    for (int32_t w : words) list += (list.empty() ? "" : ",") + std::to_string(w);
+    line("republish\t" + std::to_string(pid) + "\t" + std::to_string(cls) + "\t" + list + "\t" +
+         std::string(result));
+}
+
 std::vector<JournalEntry> read_journal(const std::string &path) {
     std::vector<JournalEntry> entries;
     std::ifstream in(path);

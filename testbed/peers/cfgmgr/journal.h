@@ -7,6 +7,9 @@
 //   bad      PID  REASON                       a frame that could not be read
 //   close    PID
 //   hold     SECTION  /  release  SECTION      semaphores taken on command
+//   republish PID  CLASS  WORDS  RESULT        a notice published as an event
+//                                              (WORDS comma-separated; RESULT
+//                                              "sent" or "failed:WHY")
 //
 // PID is the client's, from its socket's credentials.
 #pragma once
@@ -35,6 +38,8 @@ public:
     void bad(pid_t pid, std::string_view reason);
     void close(pid_t pid);
     void section(std::string_view what, int n);
+    void republish(pid_t pid, int32_t cls, const std::vector<int32_t> &words,
+                   std::string_view result);
 
 private:
     void line(const std::string &text);

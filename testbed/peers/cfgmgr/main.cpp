@@ -5,7 +5,7 @@
 // through its control socket.
 //
 //   cfgmgr-standin [--fixture FILE]... [--journal PATH] [--control PATH]
-//                  [--reply RESULT] [--no-socket]
+//                  [--reply RESULT] [--no-socket] [--republish]
 //
 // --fixture    a fixture image to load (fixture.h), in order
 // --journal    where to journal (default /var/log/testbed/cfgmgr.journal)
@@ -13,6 +13,8 @@
 // --reply      the result of replies until a test chooses another (default 0)
 // --no-socket  create the store but serve no /var/cfgmgr.sd: a configuration
 //              manager that is not reachable
+// --republish  publish each notice as the class-64 event the configuration
+//              manager broadcasts (republish.h)
 //
 // Control commands (one line each, answered "ok ..." or "error ..."):
 //   ping                 alive?
@@ -25,6 +27,7 @@
 //   clear                zeroes the whole store
 //   status               the store's and semaphores' ids, keys and values
 //   quit                 ends the stand-in (the store stays, as on the handset)
+//   republish on|off     turns the republishing of notices on or off
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -38,6 +41,7 @@
 #include "testbed/peers/cfgmgr/fixture.h"
 #include "testbed/peers/cfgmgr/journal.h"
 #include "testbed/peers/cfgmgr/layout.h"
+#include "testbed/peers/cfgmgr/republish.h"
 #include "testbed/peers/cfgmgr/server.h"
 #include "testbed/peers/cfgmgr/store.h"
 
@@ -49,12 +53,13 @@ struct Options {
     std::string control = "/run/cfgmgr-standin.ctl";
     int reply = 0;
     bool serve = true;
+    bool republish = false;
 };
 
 [[noreturn]] void usage() {
     fprintf(stderr,
             "usage: cfgmgr-standin [--fixture FILE]... [--journal PATH] [--control PATH]\n"
-            "                      [--reply RESULT] [--no-socket]\n");
+            "                      [--reply RESULT] [--no-socket] [--republish]\n");
     exit(2);
 }
 
@@ -71,6 +76,7 @@ Options parse(int argc, char **argv) {
         else if (a == "--control") o.control = value();
         else if (a == "--reply") o.reply = atoi(value().c_str());
         else if (a == "--no-socket") o.serve = false;
+        else if (a == "--republish") o.republish = true;
         else usage();
     }
     return o;
@@ -179,6 +185,14 @@ int main(int argc, char **argv) {
         dispatcher.set_default_result(opt.reply);
         standin::Server server(journal, dispatcher);
         add_commands(server, store, journal, dispatcher);
+        bool republish = opt.republish;
+        standin::add_republisher(dispatcher, journal, republish);
+        server.add_command("republish", [&](const std::vector<std::string> &a) {
+            if (a.size() != 1 || (a[0] != "on" && a[0] != "off"))
+                return std::string("error republish on|off");
+            republish = a[0] == "on";
+            return "ok republishing " + a[0];
+        });
         if (opt.serve) {
             server.listen_clients(standin::kServerPath);
             printf("cfgmgr-standin: serving %s, journaling to %s\n", standin::kServerPath,
