@@ -28,6 +28,7 @@
 //   status               the store's and semaphores' ids, keys and values
 //   quit                 ends the stand-in (the store stays, as on the handset)
 //   republish on|off     turns the republishing of notices on or off
+//   reply-to TYPE RESULT the result of one request type's replies (requests.h)
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -42,6 +43,7 @@
 #include "testbed/peers/cfgmgr/journal.h"
 #include "testbed/peers/cfgmgr/layout.h"
 #include "testbed/peers/cfgmgr/republish.h"
+#include "testbed/peers/cfgmgr/requests.h"
 #include "testbed/peers/cfgmgr/server.h"
 #include "testbed/peers/cfgmgr/store.h"
 
@@ -193,6 +195,7 @@ int main(int argc, char **argv) {
             republish = a[0] == "on";
             return "ok republishing " + a[0];
         });
+        standin::add_request_handling(server, dispatcher);
         if (opt.serve) {
             server.listen_clients(standin::kServerPath);
             printf("cfgmgr-standin: serving %s, journaling to %s\n", standin::kServerPath,

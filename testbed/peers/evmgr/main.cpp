@@ -178,7 +178,7 @@ class Standin {
     void run();
 
   private:
-    void accept_subscriber();
+    void accept_subscribers();
     void accept_control();
     void read_fifo();
     void read_subscriber(Client &c);
@@ -223,17 +223,19 @@ void Standin::close_client(Client &c) {
     if (c.id) journal("disconnect client=%d", c.id);
 }
 
-void Standin::accept_subscriber() {
-    int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len);
-    Client c;
-    c.id = next_id_++;
-    c.fd = fd;
-    journal("connect client=%d pid=%d", c.id, static_cast<int>(cred.pid));
-    subscribers_[c.id] = std::move(c);
+void Standin::accept_subscribers() {
+    for (;;) {
+        int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        ucred cred{};
+        socklen_t len = sizeof cred;
+        getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len);
+        Client c;
+        c.id = next_id_++;
+        c.fd = fd;
+        journal("connect client=%d pid=%d", c.id, static_cast<int>(cred.pid));
+        subscribers_[c.id] = std::move(c);
+    }
 }
 
 void Standin::accept_control() {
@@ -432,8 +434,10 @@ void Standin::run() {
         for (auto &[serial, c] : controls_) watch(c, true);
         if (poll(fds.data(), fds.size(), -1) < 0) continue;
 
+        // Subscribers first: one whose connect returned before an event was
+        // published gets that event.
+        if (fds[1].revents & POLLIN) accept_subscribers();
         if (fds[0].revents & POLLIN) read_fifo();
-        if (fds[1].revents & POLLIN) accept_subscriber();
         if (fds[2].revents & POLLIN) accept_control();
         for (size_t i = 3; i < fds.size(); ++i) {
             Client &c = *owners[i];

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,11 @@ class CfgClient {
 
 // One per binary: the store it creates lives as long as the sandbox.
 CfgMgrStandin &cfgmgr() {
-    static CfgMgrStandin *standin = [] {
+    static std::unique_ptr<CfgMgrStandin> standin = [] {
         CfgMgrStandin::Options o;
         o.fixtures.push_back(testbed::fixture_path("testbed/peers/cfgmgr/handset.fixture"));
         o.republish = true;
-        return new CfgMgrStandin(o);
+        return std::make_unique<CfgMgrStandin>(o);
     }();
     return *standin;
 }
@@ -71,7 +72,9 @@ using Republish = SubscriberTest;
 TEST_F(Republish, ASettersNoticeBecomesAClass64Event) {
     Evmgr evmgr;
     size_t mark = cfgmgr().journal("republish").size();
+    size_t connects = testbed::EvmgrJournal::mark();
     ASSERT_EQ(subscribeToEventManager(EVMGR_CLASS_CONFIG, first_callback), 0);
+    evmgr.wait_connect(connects, getpid());
 
     SyslogSettings s;
     ASSERT_EQ(getSyslogSettings(&s), 1);
@@ -89,7 +92,9 @@ TEST_F(Republish, ASettersNoticeBecomesAClass64Event) {
 TEST_F(Republish, EveryNoticeAndNothingElseIsPublished) {
     Evmgr evmgr;
     cfgmgr();
+    size_t connects = testbed::EvmgrJournal::mark();
     ASSERT_EQ(subscribeToEventManager(EVMGR_CLASS_CONFIG, first_callback), 0);
+    evmgr.wait_connect(connects, getpid());
     CfgClient client;
     ASSERT_TRUE(client.connected());
     struct Case {
