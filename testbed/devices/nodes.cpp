@@ -1,0 +1,12 @@
+// The table of emulated nodes. A new node family adds its file to
+// CMakeLists.txt and its entries here.
+#include "testbed/devices/node.h"
+
+namespace devices {
+
+extern const Node kKloxTod, kKloxCookie, kKloxMtd;
+
+const Node *const kNodes[] = {&kKloxTod, &kKloxCookie, &kKloxMtd};
+const size_t kNodeCount = sizeof kNodes / sizeof kNodes[0];
+
+}  // namespace devices
