@@ -130,6 +130,12 @@ int mapped_id(const GGuiVar *block, int phraseId) {
     return phraseId;
 }
 
+// The slot that answers for phraseId, or nullptr.
+const PhraseSlot *phrase_of(const GGuiVar *block, int phraseId) {
+    uint16_t slot = find_id(block, mapped_id(block, phraseId));
+    return slot == kNone ? nullptr : &block->slots[slot];
+}
+
 // Copies the text to show for the phrase of slot: its translation when it
 // has one, else its English text.
 void copy_shown(const PhraseSlot &slot, char *dst) {
@@ -137,6 +143,24 @@ void copy_shown(const PhraseSlot &slot, char *dst) {
         copy_field(dst, GUI_LOCALIZED_LEN, slot.localized, sizeof slot.localized);
     else
         copy_field(dst, GUI_LOCALIZED_LEN, slot.english, sizeof slot.english);
+}
+
+// Adds a slot to both indexes or deletes it from them (op is the index's add
+// or delete): the id index always, the text index when the slot has a text.
+using IndexChange = uint16_t (*)(uint16_t, unsigned, uint16_t *, uint16_t, uint16_t *) noexcept;
+
+int change_indexes(GGuiVar *block, int slot, IndexChange op) {
+    if (!block || slot < 0 || slot >= GUI_DICT_SLOTS) return 0;
+    const PhraseSlot &phrase = block->slots[slot];
+    if (phrase.id == 0) return 0;
+    auto record = static_cast<uint16_t>(slot);
+    op(record, static_cast<unsigned>(phrase.id), block->idIndex, GUI_ID_BUCKETS, nullptr);
+    std::string_view english = english_of(phrase);
+    if (english.empty()) return 0;
+    unsigned hash = text_hash(english);
+    if (!text_chain_sound(block, hash)) return 0;
+    op(record, hash, block->textBuckets, GUI_TEXT_BUCKETS, block->textChains);
+    return 0;
 }
 
 }  // namespace
@@ -159,33 +183,11 @@ L4619_API int GUI_initGGuiVarStruct(void) noexcept {
 }
 
 L4619_API int GUI_insertDictLookup(GGuiVar *block, int slot) noexcept {
-    if (!block || slot < 0 || slot >= GUI_DICT_SLOTS) return 0;
-    const PhraseSlot &phrase = block->slots[slot];
-    if (phrase.id == 0) return 0;
-    auto record = static_cast<uint16_t>(slot);
-    hash_add_entry(record, static_cast<unsigned>(phrase.id), block->idIndex, GUI_ID_BUCKETS,
-                   nullptr);
-    std::string_view english = english_of(phrase);
-    if (english.empty()) return 0;
-    unsigned hash = text_hash(english);
-    if (!text_chain_sound(block, hash)) return 0;
-    hash_add_entry(record, hash, block->textBuckets, GUI_TEXT_BUCKETS, block->textChains);
-    return 0;
+    return change_indexes(block, slot, hash_add_entry);
 }
 
 L4619_API int GUI_removeDictLookup(GGuiVar *block, int slot) noexcept {
-    if (!block || slot < 0 || slot >= GUI_DICT_SLOTS) return 0;
-    const PhraseSlot &phrase = block->slots[slot];
-    if (phrase.id == 0) return 0;
-    auto record = static_cast<uint16_t>(slot);
-    hash_delete_entry(record, static_cast<unsigned>(phrase.id), block->idIndex, GUI_ID_BUCKETS,
-                      nullptr);
-    std::string_view english = english_of(phrase);
-    if (english.empty()) return 0;
-    unsigned hash = text_hash(english);
-    if (!text_chain_sound(block, hash)) return 0;
-    hash_delete_entry(record, hash, block->textBuckets, GUI_TEXT_BUCKETS, block->textChains);
-    return 0;
+    return change_indexes(block, slot, hash_delete_entry);
 }
 
 L4619_API char *GUI_lookupPhraseByIndex(int phraseId, char *dst) noexcept {
@@ -193,8 +195,7 @@ L4619_API char *GUI_lookupPhraseByIndex(int phraseId, char *dst) noexcept {
     dst[0] = '\0';
     HeldGui block(kGuiBlock);
     if (!block) return dst;
-    uint16_t slot = find_id(block.get(), mapped_id(block.get(), phraseId));
-    if (slot != kNone) copy_shown(block->slots[slot], dst);
+    if (const PhraseSlot *phrase = phrase_of(block.get(), phraseId)) copy_shown(*phrase, dst);
     return dst;
 }
 
@@ -203,11 +204,8 @@ L4619_API char *GUI_lookupEngPhraseByIndex(int phraseId, char *dst) noexcept {
     dst[0] = '\0';
     HeldGui block(kGuiBlock);
     if (!block) return dst;
-    uint16_t slot = find_id(block.get(), mapped_id(block.get(), phraseId));
-    if (slot != kNone) {
-        const PhraseSlot &phrase = block->slots[slot];
-        copy_field(dst, GUI_ENGLISH_LEN, phrase.english, sizeof phrase.english);
-    }
+    if (const PhraseSlot *phrase = phrase_of(block.get(), phraseId))
+        copy_field(dst, GUI_ENGLISH_LEN, phrase->english, sizeof phrase->english);
     return dst;
 }
 

@@ -15,27 +15,6 @@ namespace {
 
 constexpr const char *kControl = "/var/tmp/testbed-gui";
 
-std::string unescape(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        char c = s[++i];
-        if (c == 'n')
-            out += '\n';
-        else if (c == 't')
-            out += '\t';
-        else if (c == 'x' && i + 2 < s.size()) {
-            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else
-            out += c;
-    }
-    return out;
-}
-
 std::string from_hex(const std::string &hex) {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -201,11 +180,12 @@ std::vector<GuiEntry> GuiStandin::entries() const {
                 e.what = std::string(field);
                 first = false;
             } else {
-                std::string value = unescape(field);
+                std::string value = journal_unescape(field);
                 size_t eq = field.find('=');
                 if (eq != std::string_view::npos &&
                     e.fields.size() >= (e.what == "reply" ? 0u : 2u))
-                    e.named[std::string(field.substr(0, eq))] = unescape(field.substr(eq + 1));
+                    e.named[std::string(field.substr(0, eq))] =
+                        journal_unescape(field.substr(eq + 1));
                 e.fields.push_back(std::move(value));
             }
             if (tab == std::string_view::npos) break;

@@ -13,6 +13,7 @@
 #include "lib4619/gui/phrases.h"
 #include "testbed/lib/gui_standin.h"
 #include "testbed/lib/testbed.h"
+#include "tests/lib4619/gui/builtin_phrases.h"
 
 using testbed::GuiStandin;
 using testbed::Phrases;
@@ -23,13 +24,6 @@ namespace {
 // The block's index offsets, as the stand-in and the GUI process know them.
 constexpr size_t kIdIndex = 243716, kTextBuckets = 260100, kChains = 268292;
 constexpr unsigned kEmpty = 0xFFFF;
-
-Phrases builtin_table() {
-    Phrases rows;
-    for (size_t i = 0; guiPhrases[i].id != 0; ++i)
-        rows.emplace_back(guiPhrases[i].id, guiPhrases[i].text);
-    return rows;
-}
 
 std::string by_index(int id) {
     char buf[96];
@@ -102,7 +96,7 @@ TEST(GuiDictionary, EveryIdAndEveryTextIsFoundWithItsTranslation) {
         {609, "Auswahl"},  // 609 and 178 share the English text "Select"
         {4992, std::string(95, 'w')},
     };
-    GuiStandin gui({builtin_table(), localized});
+    GuiStandin gui({builtin_phrases(), localized});
     std::map<int, std::string> translation(localized.begin(), localized.end());
     // Equal English texts: the slot added last heads the chain, and the
     // table is loaded in id order, so the text finds the highest id.
@@ -128,7 +122,7 @@ TEST(GuiDictionary, EveryIdAndEveryTextIsFoundWithItsTranslation) {
 }
 
 TEST(GuiDictionary, ExpressEditionAnswersThreeIdsWithTheTextsOfOthers) {
-    GuiStandin gui({builtin_table()});
+    GuiStandin gui({builtin_phrases()});
     struct Case {
         int id;
         const char *standard, *express;
@@ -206,7 +200,7 @@ TEST(GuiDictionary, FreeSlotsAndSlotsWithoutTextStayOutOfTheTextIndex) {
 }
 
 TEST(GuiDictionary, ResetEmptiesEveryBucketAndChain) {
-    GuiStandin gui({builtin_table()});
+    GuiStandin gui({builtin_phrases()});
     ASSERT_EQ(by_index(419), "TFTP Timeout");
     ASSERT_EQ(GUI_resetDictLookup(), 0);
     std::string bytes = GuiStandin::block_bytes();
@@ -249,7 +243,7 @@ TEST(GuiDictionary, StateBytesLandAtTheirOffsets) {
 
 TEST(GuiDictionary, WithoutTheBlockEveryCallGivesItsFailureValue) {
     {
-        GuiStandin gui({builtin_table()});
+        GuiStandin gui({builtin_phrases()});
         gui.quit();  // the block goes with it
     }
     ASSERT_TRUE(GuiStandin::block_bytes().empty());
@@ -277,7 +271,7 @@ TEST(GuiDictionary, WithoutTheBlockEveryCallGivesItsFailureValue) {
 }
 
 TEST(GuiDictionary, MissedCallNoticeUsesTheLookedUpPhraseAsItsFormat) {
-    GuiStandin gui({builtin_table()});
+    GuiStandin gui({builtin_phrases()});
     struct Case {
         int count;
         const char *text;
@@ -300,7 +294,7 @@ TEST(GuiDictionary, MissedCallNoticeUsesTheLookedUpPhraseAsItsFormat) {
 }
 
 TEST(GuiDictionary, ATranslationCannotSteerThePrintIntoMemory) {
-    GuiStandin gui({builtin_table()});
+    GuiStandin gui({builtin_phrases()});
     // Conversions that would read strings and write through arguments the
     // caller never passed, and a width that would run past the buffer.
     gui.localize({{671, "%s%s%s%s%s%s%n%n"}, {322, "%300d Anruf%c"}});
@@ -345,7 +339,7 @@ TEST(GuiDictionary, TextsWithoutTheirNulAreCopiedBounded) {
 }
 
 TEST(GuiDictionary, ABrokenIndexNeitherLeavesTheBlockNorLoops) {
-    GuiStandin gui({builtin_table()});
+    GuiStandin gui({builtin_phrases()});
     // Slot numbers beyond the table: id 2's bucket, "Acct"'s text bucket.
     const std::string acct = "Acct", neighbour = same_bucket_as(acct);
     size_t mark = Syslog::mark();

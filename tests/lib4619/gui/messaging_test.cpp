@@ -14,6 +14,7 @@
 #include "lib4619/gui/phrases.h"
 #include "testbed/lib/gui_standin.h"
 #include "testbed/lib/testbed.h"
+#include "tests/lib4619/gui/builtin_phrases.h"
 
 using testbed::GuiEntry;
 using testbed::GuiStandin;
@@ -21,13 +22,6 @@ using testbed::Phrases;
 using testbed::Syslog;
 
 namespace {
-
-Phrases builtin_table() {
-    Phrases rows;
-    for (size_t i = 0; guiPhrases[i].id != 0; ++i)
-        rows.emplace_back(guiPhrases[i].id, guiPhrases[i].text);
-    return rows;
-}
 
 std::string le32(uint32_t v) {
     std::string out;
@@ -74,7 +68,7 @@ int next_file_number(int number) {
 }  // namespace
 
 TEST(GuiMessages, StatusPromptBytes) {
-    GuiStandin gui({builtin_table()});
+    GuiStandin gui({builtin_phrases()});
     size_t mark = gui.mark();
     ASSERT_EQ(SendStatusPromptMsgToGui(5, 0x90001, 0, 3, 0, "TFTP Timeout"), 0);
     ASSERT_EQ(SendStatusPromptMsgToGui(1, 0, 7, 0xFFFFFFFFu, 5, nullptr), 0);
@@ -91,7 +85,7 @@ TEST(GuiMessages, StatusPromptBytes) {
 }
 
 TEST(GuiMessages, StatusPromptFromAPhraseMapsItsDuration) {
-    GuiStandin gui({builtin_table()});
+    GuiStandin gui({builtin_phrases()});
     struct Case {
         int duration;
         unsigned sent, sent2;  // by SendStatusPromptIdToGui and ...2
@@ -112,7 +106,7 @@ TEST(GuiMessages, StatusPromptFromAPhraseMapsItsDuration) {
 }
 
 TEST(GuiMessages, APhraseThatIsNotThereSendsNothing) {
-    GuiStandin gui({builtin_table()});
+    GuiStandin gui({builtin_phrases()});
     gui.localize({{713, "%s"}, {5673, "%s"}});
     size_t mark = gui.mark();
     SendStatusPromptIdToGui(1, 0, 0, 3, 5, 200);  // no phrase 200
@@ -125,7 +119,7 @@ TEST(GuiMessages, APhraseThatIsNotThereSendsNothing) {
 }
 
 TEST(GuiMessages, APromptFormatIsCheckedAndCut) {
-    GuiStandin gui({builtin_table()});
+    GuiStandin gui({builtin_phrases()});
     gui.localize({{713, "%s%s%s%s%s%s%s%n"}, {6120, "Antworten: %d von %s"}});
     size_t mark = gui.mark();
     ASSERT_EQ(SendStatusPromptIdToGui2(5, 0, 0, 3, 0, 713, "a.cfg"), 0);

@@ -17,6 +17,7 @@
 #include "lib4619/gui/phrases.h"
 #include "testbed/lib/gui_standin.h"
 #include "testbed/lib/testbed.h"
+#include "tests/lib4619/gui/builtin_phrases.h"
 
 using testbed::GuiStandin;
 
@@ -97,10 +98,7 @@ TEST_F(StatusLog, ALongTextIsCutToTheRecord) {
 }
 
 TEST_F(StatusLog, APhraseIdTakesThePhrasesText) {
-    testbed::Phrases table;
-    for (size_t i = 0; guiPhrases[i].id != 0; ++i)
-        table.emplace_back(guiPhrases[i].id, guiPhrases[i].text);
-    GuiStandin gui({table, {{425, "Falsche Load-ID"}}});
+    GuiStandin gui({builtin_phrases(), {{425, "Falsche Load-ID"}}});
     char ignored[] = "ignored";
     ASSERT_EQ(GUI_AddStatusMessage(429, ignored), 0);
     ASSERT_EQ(GUI_AddStatusMessage(425, nullptr), 0);
