@@ -56,7 +56,8 @@ enum { GUI_HTTP_REPLY_LEN = 116214 };
 L4619_API int GUI_AddStatusMessage(int phraseId, char *text) L4619_NOEXCEPT;
 
 /* Status prompts; the result of fifoNameSend when a prompt was sent. The Id
- * forms send nothing when the phrase is empty (not in the dictionary). */
+ * forms send nothing, and give -1, when the phrase (or, for the second form,
+ * the printed text) is empty: a phrase not in the dictionary sends nothing. */
 L4619_API int SendStatusPromptMsgToGui(unsigned char kind, unsigned param, unsigned char flag,
                                        unsigned duration, unsigned char level,
                                        const char *text) L4619_NOEXCEPT;
