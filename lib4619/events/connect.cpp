@@ -3,7 +3,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <syslog.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lib4619/device/porting.h"
 #include "lib4619/events/events.h"
 #include "lib4619/events/frame.h"
 
@@ -52,12 +52,6 @@ int open_and_connect(bool with_ack) {
         syslog(LOG_ERR, "can't connect to %s\n", kSocketPath);
     drop_socket(fd);
     return err;
-}
-
-void pause_for(int seconds) {
-    timespec left{seconds, 0};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
 }
 
 bool is_ack(const EvMgrEvent *ev) {
@@ -102,7 +96,7 @@ L4619_API int connectsockwack(void) noexcept {
             free(ev);
             break;
         }
-        pause_for(pause);
+        NU_Sleep(100 * pause);  // ticks of 10 ms
         pause *= 2;
         if (pause > kMaxPause) pause = 1;
     }

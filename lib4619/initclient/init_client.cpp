@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "lib4619/device/porting.h"
 #include "lib4619/initclient/trace.h"
 
 using l4619::initclient::Trace;
@@ -96,7 +97,7 @@ L4619_API int sendInitCmd(long messageType, int command, int length, const void 
         if (errno == EAGAIN) {
             errno = 0;
             if (++sends == kMaxSends) return 0;
-            usleep(15);
+            NU_Sleep_Usec(15);
             continue;
         }
         Trace(LOG_ERR, "sendInitCmd:msgsnd failed,errno %d\n\r", errno);

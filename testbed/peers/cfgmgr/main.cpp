@@ -25,6 +25,7 @@
 //   clear                zeroes the whole store
 //   status               the store's and semaphores' ids, keys and values
 //   quit                 ends the stand-in (the store stays, as on the handset)
+//   reply-to TYPE RESULT the result of one request type's replies (requests.h)
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include "testbed/peers/cfgmgr/fixture.h"
 #include "testbed/peers/cfgmgr/journal.h"
 #include "testbed/peers/cfgmgr/layout.h"
+#include "testbed/peers/cfgmgr/requests.h"
 #include "testbed/peers/cfgmgr/server.h"
 #include "testbed/peers/cfgmgr/store.h"
 
@@ -179,6 +181,7 @@ int main(int argc, char **argv) {
         dispatcher.set_default_result(opt.reply);
         standin::Server server(journal, dispatcher);
         add_commands(server, store, journal, dispatcher);
+        standin::add_request_handling(server, dispatcher);
         if (opt.serve) {
             server.listen_clients(standin::kServerPath);
             printf("cfgmgr-standin: serving %s, journaling to %s\n", standin::kServerPath,

@@ -33,6 +33,8 @@
 //   reg-mode ack|drop|silent         answer registrations, close the client,
 //                                    or say nothing
 //   clients                          "ok ID ID ..." of connected subscribers
+//   quiet on|off                     stop (or resume) journaling events and
+//                                    deliveries, for timing runs
 //   echo                             this connection echoes what it gets
 #include <fcntl.h>
 #include <poll.h>
@@ -196,6 +198,7 @@ class Standin {
     int next_id_ = 1;
     std::deque<std::string> reg_events_;
     std::string reg_mode_ = "ack";
+    bool quiet_ = false;
 };
 
 void Standin::send(Client &c, const std::string &bytes) {
@@ -259,14 +262,16 @@ void Standin::read_fifo() {
         if (fifo_in_.size() < size) return;
         std::string bytes = fifo_in_.substr(0, size);
         fifo_in_.erase(0, size);
-        std::string words;
-        for (int32_t i = 0; i < count; ++i)
-            words += (i ? "," : "") + std::to_string(le32(bytes.data() + kHeader + 4 * i));
-        journal("event class=%d count=%d words=%s bytes=%s", cls, count, words.c_str(),
-                hex(bytes).c_str());
+        if (!quiet_) {
+            std::string words;
+            for (int32_t i = 0; i < count; ++i)
+                words += (i ? "," : "") + std::to_string(le32(bytes.data() + kHeader + 4 * i));
+            journal("event class=%d count=%d words=%s bytes=%s", cls, count, words.c_str(),
+                    hex(bytes).c_str());
+        }
         for (auto &[id, c] : subscribers_) {
             if (c.fd < 0) continue;
-            journal("deliver client=%d class=%d", id, cls);
+            if (!quiet_) journal("deliver client=%d class=%d", id, cls);
             send(c, bytes);
         }
     }
@@ -323,6 +328,12 @@ std::string Standin::control(const std::string &line, Client &self) {
     }
     if (verb == "echo") {
         self.echo = true;
+        return "ok";
+    }
+    if (verb == "quiet") {
+        std::string on;
+        in >> on;
+        quiet_ = on == "on";
         return "ok";
     }
     if (verb == "reg-mode") {

@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "testbed/lib/devices.h"
 #include "testbed/lib/init_peer.h"
 #include "testbed/lib/testbed.h"
 
 using testbed::Child;
+using testbed::Devices;
 using testbed::InitJournal;
 using testbed::InitRecord;
 using testbed::LogEntry;
@@ -382,4 +384,92 @@ TEST(InitClient, AFailedSendIsLoggedAndReportedAsSent) {
     for (const auto &e : Syslog::matching(log, "sendInitCmd:msgsnd failed,errno "))
         failure_logged = e.level() == LOG_ERR;
     EXPECT_TRUE(failure_logged);
+}
+
+namespace {
+
+std::vector<Devices::Call> cookie_writes(size_t mark, pid_t pid) {
+    std::vector<Devices::Call> out;
+    for (auto &c : Devices::since(mark, "klox_cookie"))
+        if (c.pid == pid && c.op == "write") out.push_back(std::move(c));
+    return out;
+}
+
+}  // namespace
+
+TEST(InitClient, PowerOffCookieIsTheBootLoaderActionTwo) {
+    ASSERT_TRUE(Devices::loaded());
+    struct Case {
+        const char *what;
+        const char *failing;  // the entry's operation that fails, or null
+        int result;
+    };
+    for (const Case &c : {Case{"written", nullptr, 0}, Case{"no entry", "open", -1},
+                          Case{"not written", "write", -1}}) {
+        SCOPED_TRACE(c.what);
+        Devices::reset();
+        if (c.failing) Devices::fail("klox_cookie", c.failing, EIO);
+        size_t mark = Devices::mark();
+        ChildRun run = in_child([] { return SetPowerOffCookie(); });
+        EXPECT_EQ(run.result, c.result);
+        if (!c.failing) {
+            auto writes = cookie_writes(mark, run.pid);
+            ASSERT_EQ(writes.size(), 1u);
+            EXPECT_EQ(writes[0].data, "bl_action 2");
+        }
+    }
+    Devices::reset();
+}
+
+// The shutdown command waits for room in init's (full) queue: by then the
+// cookie must be written. A restart is the same command without the cookie.
+TEST(InitClient, ShutdownWritesTheCookieBeforeItsCommandIsSent) {
+    ASSERT_TRUE(Devices::loaded());
+    Devices::reset();
+    int id = msgget(ftok(kQueuePath, 0), 0);
+    ASSERT_GE(id, 0);
+    InitJournal::hold();
+    struct {
+        long type;
+        char body[40];
+    } filler{255, {}};
+    size_t fillers = 0;
+    while (msgsnd(id, &filler, sizeof filler.body, IPC_NOWAIT) == 0) ++fillers;
+    ASSERT_EQ(errno, EAGAIN);
+    ASSERT_GT(fillers, 0u);
+
+    size_t journal = InitJournal::mark();
+    size_t devices = Devices::mark();
+    auto child = Child::fork([] { return SendShutdownEventToInit(); });
+    pid_t pid = child.pid();
+    ASSERT_TRUE(testbed::wait_until([&] { return !cookie_writes(devices, pid).empty(); }));
+    EXPECT_EQ(cookie_writes(devices, pid)[0].data, "bl_action 2");
+    msqid_ds ds{};
+    ASSERT_EQ(msgctl(id, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.msg_qnum, fillers) << "the command is not in the queue yet";
+    EXPECT_TRUE(child.running()) << "the send waits while the queue is full";
+
+    InitJournal::release();
+    EXPECT_EQ(child.wait(), 0);
+    ASSERT_TRUE(InitJournal::wait_for_commands(journal, fillers + 1));
+    auto commands = InitJournal::commands_since(journal);
+    EXPECT_EQ(commands.back().command, 32);
+    EXPECT_EQ(commands.back().data, pid_data(pid));
+
+    // Without the cookie entry the command still goes.
+    Devices::fail("klox_cookie", "open", ENOENT);
+    journal = InitJournal::mark();
+    ChildRun shutdown = in_child([] { return SendShutdownEventToInit(); });
+    EXPECT_EQ(shutdown.result, 0);
+    ASSERT_TRUE(InitJournal::wait_for_commands(journal, 1));
+    EXPECT_EQ(InitJournal::commands_since(journal)[0].command, 32);
+    Devices::reset();
+
+    devices = Devices::mark();
+    journal = InitJournal::mark();
+    ChildRun restart = in_child([] { return SendRestartEventToInit(); });
+    EXPECT_EQ(restart.result, 0);
+    ASSERT_TRUE(InitJournal::wait_for_commands(journal, 1));
+    EXPECT_EQ(InitJournal::commands_since(journal)[0].command, 32);
+    EXPECT_TRUE(Devices::since(devices, "klox_cookie").empty());
 }
