@@ -37,7 +37,9 @@ int read_word(const char *function, int line, int offset) {
     return value;
 }
 
-int gpio_offset(unsigned type) { return static_cast<int>(offsetof(GEvmgrVar, gpio) + 4 * type); }
+int gpio_offset(unsigned type) {
+    return static_cast<int>(offsetof(GEvmgrVar, gpio) + 4 * type);
+}
 
 }  // namespace
 
@@ -48,27 +50,27 @@ L4619_API int getGPIOStat(unsigned type) noexcept {
     // still report.
     int32_t status;
     switch (type) {
-    case 0:
-        if (l4619::device::read_tps_status(&status) != 0) return -1;
-        return status & TPS_STATUS_CHARGER;
-    case 1: {
-        int rc = l4619::device::read_tps_status(&status);
-        syslog(LOG_INFO, "**** usb stat: %x ***\n", status & 0xF);
-        if (rc != 0) return -1;
-        constexpr int kUsbIn = TPS_STATUS_CHARGER | TPS_STATUS_USB;
-        return (status & kUsbIn) == kUsbIn ? 3 : 2;
-    }
-    case 2: {
-        int rc = l4619::device::read_tps_status(&status);
-        syslog(LOG_INFO, "**** dock stat: %x ***\n", status & 0xF);
-        if (rc != 0) return -1;
-        constexpr int kDocked = TPS_STATUS_CHARGER | TPS_STATUS_DOCK;
-        return (status & kDocked) == kDocked ? 0 : 1;
-    }
-    case 3:
-        return read_word("getGPIOStat", __LINE__, gpio_offset(3));
-    default:
-        return -1;
+        case 0:
+            if (l4619::device::read_tps_status(&status) != 0) return -1;
+            return status & TPS_STATUS_CHARGER;
+        case 1: {
+            int rc = l4619::device::read_tps_status(&status);
+            syslog(LOG_INFO, "**** usb stat: %x ***\n", status & 0xF);
+            if (rc != 0) return -1;
+            constexpr int kUsbIn = TPS_STATUS_CHARGER | TPS_STATUS_USB;
+            return (status & kUsbIn) == kUsbIn ? 3 : 2;
+        }
+        case 2: {
+            int rc = l4619::device::read_tps_status(&status);
+            syslog(LOG_INFO, "**** dock stat: %x ***\n", status & 0xF);
+            if (rc != 0) return -1;
+            constexpr int kDocked = TPS_STATUS_CHARGER | TPS_STATUS_DOCK;
+            return (status & kDocked) == kDocked ? 0 : 1;
+        }
+        case 3:
+            return read_word("getGPIOStat", __LINE__, gpio_offset(3));
+        default:
+            return -1;
     }
 }
 

@@ -57,7 +57,9 @@ int read_tps_status(int32_t *word) noexcept {
 }
 
 // The auxiliary voltage has no sensor on this hardware.
-int hwReadAuxVoltage() noexcept { return 4000; }
+int hwReadAuxVoltage() noexcept {
+    return 4000;
+}
 
 }  // namespace l4619::device
 
@@ -108,17 +110,17 @@ L4619_API int dm_led_ctrl(int led, int mode, int on, int off) noexcept {
 L4619_API int lcmPowerCtrl(unsigned device, int state) noexcept {
     int32_t word = 0;
     switch (device) {
-    case 0x400036:
-        if (state != 0 && state != 1) return HWCTL_BAD_REQUEST;
-        return fb_ioctl(state ? 0x361 : 0x360, &word);
-    case 0x100000b1:
-        if (state != 0 && state != 1) return HWCTL_BAD_REQUEST;
-        return fb_ioctl(state ? 0x731 : 0x730, &word);
-    case 0x100000b3:
-        word = state;
-        return fb_ioctl(0x720, &word);
-    default:
-        return HWCTL_BAD_REQUEST;
+        case 0x400036:
+            if (state != 0 && state != 1) return HWCTL_BAD_REQUEST;
+            return fb_ioctl(state ? 0x361 : 0x360, &word);
+        case 0x100000b1:
+            if (state != 0 && state != 1) return HWCTL_BAD_REQUEST;
+            return fb_ioctl(state ? 0x731 : 0x730, &word);
+        case 0x100000b3:
+            word = state;
+            return fb_ioctl(0x720, &word);
+        default:
+            return HWCTL_BAD_REQUEST;
     }
 }
 
@@ -154,8 +156,14 @@ L4619_API int setWlanPowerMode(int mode) noexcept {
     return rc;
 }
 
-L4619_API int speakerCtrl(void) noexcept { return 0; }
-L4619_API int voltageIntCtrl(void) noexcept { return 0; }
-L4619_API int readHwBatteryLevel(void) noexcept { return 4000; }
+L4619_API int speakerCtrl(void) noexcept {
+    return 0;
+}
+L4619_API int voltageIntCtrl(void) noexcept {
+    return 0;
+}
+L4619_API int readHwBatteryLevel(void) noexcept {
+    return 4000;
+}
 
 }  // extern "C"

@@ -18,12 +18,12 @@ typedef struct TpsRequestWords {
 
 /* Power-management request numbers. */
 enum {
-    TPS_SET_BOOT_FLAG = 16,   /* one word: 1 or 0 */
-    TPS_GET_BOOT_FLAG = 17,   /* one word, filled: 0 or 1 */
-    TPS_GET_STATUS = 18,      /* four words, word 0 filled with the status bits */
-    TPS_POWER_21 = 21,        /* vibrator and power switch 21 */
-    TPS_LED = 22,             /* {LED index, action, on value, off value} */
-    TPS_POWER_FIRST = 23,     /* power switches 23 to 30: {value, 0, 0, 0} */
+    TPS_SET_BOOT_FLAG = 16, /* one word: 1 or 0 */
+    TPS_GET_BOOT_FLAG = 17, /* one word, filled: 0 or 1 */
+    TPS_GET_STATUS = 18,    /* four words, word 0 filled with the status bits */
+    TPS_POWER_21 = 21,      /* vibrator and power switch 21 */
+    TPS_LED = 22,           /* {LED index, action, on value, off value} */
+    TPS_POWER_FIRST = 23,   /* power switches 23 to 30: {value, 0, 0, 0} */
     TPS_POWER_LAST = 30,
     TPS_CHARGING_STATUS = 40, /* one word, filled */
     TPS_WLAN_POWER_MODE = 41  /* {mode, 0, 0, 0} */
@@ -34,7 +34,11 @@ enum {
 enum { TPS_STATUS_CHARGER = 0x1, TPS_STATUS_DOCK = 0x4, TPS_STATUS_USB = 0x8 };
 
 /* The boot flag: its name, and the codes of its two values. */
-enum { ENV_BOOT_FLAG_SET = 0x10000090, ENV_BOOT_FLAG_CLEAR = 0x10000091, ENV_BOOT_FLAG = 0x1000009a };
+enum {
+    ENV_BOOT_FLAG_SET = 0x10000090,
+    ENV_BOOT_FLAG_CLEAR = 0x10000091,
+    ENV_BOOT_FLAG = 0x1000009a
+};
 
 /* Driver results. */
 enum {

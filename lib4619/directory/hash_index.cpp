@@ -15,7 +15,9 @@ constexpr uint16_t kNone = INDEX_NO_RECORD;
 // and must end rather than spin while the caller holds the block's lock.
 constexpr unsigned kMaxChain = kNone;
 
-unsigned bucket_of(unsigned hash, uint16_t nbuckets) { return hash & (nbuckets - 1u); }
+unsigned bucket_of(unsigned hash, uint16_t nbuckets) {
+    return hash & (nbuckets - 1u);
+}
 
 void log_endless_chain(const char *function, unsigned bucket) {
     syslog(LOG_ERR, "%s: hash chain of bucket %u does not end\n", function, bucket);
@@ -92,8 +94,8 @@ L4619_API uint16_t hash_delete_entry(uint16_t record, unsigned hash, uint16_t *b
 }
 
 L4619_API uint16_t hash_search_entry(const void *key, unsigned hash, int arg, void *context,
-                                     IndexCompareFn compare, uint16_t *buckets,
-                                     uint16_t nbuckets, uint16_t *chains) noexcept {
+                                     IndexCompareFn compare, uint16_t *buckets, uint16_t nbuckets,
+                                     uint16_t *chains) noexcept {
     if (!buckets || nbuckets == 0 || !compare) return kNone;
     unsigned b = bucket_of(hash, nbuckets);
     uint16_t record = buckets[b];
@@ -109,8 +111,7 @@ L4619_API uint16_t hash_search_entry(const void *key, unsigned hash, int arg, vo
     return kNone;
 }
 
-L4619_API void hash_analyze_table(uint16_t *buckets, uint16_t nbuckets,
-                                  uint16_t *chains) noexcept {
+L4619_API void hash_analyze_table(uint16_t *buckets, uint16_t nbuckets, uint16_t *chains) noexcept {
     if (!buckets || !chains) return;
     int t[7] = {};
     unsigned longest = 0;

@@ -43,8 +43,8 @@ L4619_API uint16_t hash_delete_entry(uint16_t record, unsigned hash, uint16_t *b
                                      uint16_t nbuckets, uint16_t *chains) L4619_NOEXCEPT;
 /* The first record on the bucket's chain that compare matches, else none. */
 L4619_API uint16_t hash_search_entry(const void *key, unsigned hash, int arg, void *context,
-                                     IndexCompareFn compare, uint16_t *buckets,
-                                     uint16_t nbuckets, uint16_t *chains) L4619_NOEXCEPT;
+                                     IndexCompareFn compare, uint16_t *buckets, uint16_t nbuckets,
+                                     uint16_t *chains) L4619_NOEXCEPT;
 /* Logs how many buckets hold 0 to 5 and more records, and the longest chain. */
 L4619_API void hash_analyze_table(uint16_t *buckets, uint16_t nbuckets,
                                   uint16_t *chains) L4619_NOEXCEPT;
@@ -79,10 +79,8 @@ L4619_API uint16_t sort_get_curr_entry(uint16_t *array, uint16_t count,
 /* Cursors: -1 stands outside the index. Next steps forward (from -1 to the
  * first entry), previous steps back (from -1 to the last); stepping off either
  * end leaves the cursor at -1 and returns none. */
-L4619_API uint16_t sort_get_next_entry(uint16_t *array, uint16_t count,
-                                       int *cursor) L4619_NOEXCEPT;
-L4619_API uint16_t sort_get_prev_entry(uint16_t *array, uint16_t count,
-                                       int *cursor) L4619_NOEXCEPT;
+L4619_API uint16_t sort_get_next_entry(uint16_t *array, uint16_t count, int *cursor) L4619_NOEXCEPT;
+L4619_API uint16_t sort_get_prev_entry(uint16_t *array, uint16_t count, int *cursor) L4619_NOEXCEPT;
 
 L4619_END_DECLS
 

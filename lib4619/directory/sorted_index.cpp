@@ -50,8 +50,7 @@ L4619_API void sort_init_sorted_table(uint16_t *array, uint16_t capacity,
 }
 
 L4619_API int sort_add_entry(uint16_t record, const void *key, int arg, void *context,
-                             IndexCompareFn compare, uint16_t *array,
-                             uint16_t *count) noexcept {
+                             IndexCompareFn compare, uint16_t *array, uint16_t *count) noexcept {
     if (!array || !count || !compare) return record;
     int result;
     int pos = sort_do_search(array, 0, *count - 1, key, arg, context, compare, &result);
@@ -66,8 +65,7 @@ L4619_API int sort_add_entry(uint16_t record, const void *key, int arg, void *co
 }
 
 L4619_API int sort_delete_entry(uint16_t record, const void *key, int arg, void *context,
-                                IndexCompareFn compare, uint16_t *array,
-                                uint16_t *count) noexcept {
+                                IndexCompareFn compare, uint16_t *array, uint16_t *count) noexcept {
     if (!array || !count || !compare) return record;
     int result;
     int pos = sort_do_search(array, 0, *count - 1, key, arg, context, compare, &result);

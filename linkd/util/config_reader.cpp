@@ -14,7 +14,7 @@ struct Reader {
     unsigned char in[128];
     int unread = 0;
     int pos = 0;
-    int fd = -1;        // whose bytes the buffer holds
+    int fd = -1;         // whose bytes the buffer holds
     bool ended = false;  // the last line stopped at the end or a byte 0xFF
     char line[CONFIG_LINE_MAX + 1];
 };
@@ -71,7 +71,9 @@ char *readConfigLine(int fd) {
     }
 }
 
-void resetConfigReader(void) { forget(); }
+void resetConfigReader(void) {
+    forget();
+}
 
 int tokenizeLine(char **vec, char *line, int size) {
     // The most fields a line may give, whatever room the caller has.

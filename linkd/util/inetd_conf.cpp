@@ -15,7 +15,9 @@ constexpr const char *kInetdConf = "/etc/inetd/inetd.conf";
 
 InetdConfValues values;
 
-bool is(const char *field, const char *word) { return strcmp(field, word) == 0; }
+bool is(const char *field, const char *word) {
+    return strcmp(field, word) == 0;
+}
 
 // An inetd service line names the server program in its sixth field.
 void take_server(const char *path, int *enabled, char (&server)[256]) {
@@ -29,7 +31,9 @@ extern "C" {
 
 char *inetdConfFields[CONFIG_FIELD_VECTOR];
 
-const InetdConfValues *inetdConfValues(void) { return &values; }
+const InetdConfValues *inetdConfValues(void) {
+    return &values;
+}
 
 int inetdConfKeyword(int count) {
     char **f = inetdConfFields;

@@ -17,9 +17,9 @@ typedef struct InetdConfValues {
     char sshServer[256];
     int telnetEnabled;
     char telnetServer[256];
-    int dhcpNowait;     /* the Ethernet DHCP client gets "nowait" */
-    char phoneMac[13];  /* at most 12 characters */
-    int vqnDisable;     /* neighbour discovery disabled */
+    int dhcpNowait;    /* the Ethernet DHCP client gets "nowait" */
+    char phoneMac[13]; /* at most 12 characters */
+    int vqnDisable;    /* neighbour discovery disabled */
 } InetdConfValues;
 
 /* The values read so far (one set per process). */

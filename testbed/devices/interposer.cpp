@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "testbed/devices/node.h"
 
@@ -88,16 +89,27 @@ std::string read_values() {
     return text;
 }
 
-// The words of "key" in a values text.
-std::optional<Words> find(const std::string &text, const std::string &key) {
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
         if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
+        if (end > pos) lines.push_back(text.substr(pos, end - pos));
         pos = end + 1;
-        if (line.compare(0, key.size(), key) != 0) continue;
-        if (line.size() > key.size() && line[key.size()] != ' ') continue;
+    }
+    return lines;
+}
+
+bool has_key(const std::string &line, const std::string &key) {
+    return line.compare(0, key.size(), key) == 0 &&
+           (line.size() == key.size() || line[key.size()] == ' ');
+}
+
+// The words of "key" in a values text.
+std::optional<Words> find(const std::string &text, const std::string &key) {
+    for (const std::string &line : lines_of(text)) {
+        if (!has_key(line, key)) continue;
         Words words;
         const char *p = line.c_str() + key.size();
         char *after;
@@ -184,17 +196,9 @@ void set_value(const Node &node, const char *key, const Words &words) {
     int fd = real_open()(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return;
     flock(fd, LOCK_EX);
-    std::string text = read_whole(fd), full = std::string(node.name) + "." + key, out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        bool same = line.compare(0, full.size(), full) == 0 &&
-                    (line.size() == full.size() || line[full.size()] == ' ');
-        if (!same && !line.empty()) out += line + "\n";
-    }
+    std::string full = std::string(node.name) + "." + key, out;
+    for (const std::string &line : lines_of(read_whole(fd)))
+        if (!has_key(line, full)) out += line + "\n";
     out += full;
     for (uint32_t w : words) out += " " + std::to_string(w);
     out += "\n";

@@ -25,39 +25,44 @@ int unknown() {
 }
 
 int tps_ioctl(const Node &node, unsigned long request, void *arg, Call &call) {
+    // Switches 21 to 30, the LEDs (22) and the WLAN power mode: four words in.
+    if ((request >= 21 && request <= 30) || request == 41) {
+        call.words = words_at(arg, 4);
+        return 0;
+    }
     switch (request) {
-    case 16:  // set the boot flag: one word
-        call.words = words_at(arg, 1);
-        set_value(node, "bootflag", call.words);
-        return 0;
-    case 17:  // read the boot flag: one word
-        call.words = words_at(arg, 1);
-        put_words(arg, {value_or(node, "bootflag", 0)});
-        return 0;
-    case 18:  // status: four words, the bits in word 0
-        call.words = words_at(arg, 4);
-        put_words(arg, {value_or(node, "status", 0)});
-        return 0;
-    case 40:  // charging status: one word
-        call.words = words_at(arg, 1);
-        put_words(arg, {value_or(node, "charging", 0)});
-        return 0;
-    case 21: case 22: case 23: case 24: case 25: case 26: case 27: case 28: case 29: case 30:
-    case 41:  // switches, LEDs and the WLAN power mode: four words in
-        call.words = words_at(arg, 4);
-        return 0;
-    default:
-        return unknown();
+        case 16:  // set the boot flag: one word
+            call.words = words_at(arg, 1);
+            set_value(node, "bootflag", call.words);
+            return 0;
+        case 17:  // read the boot flag: one word
+            call.words = words_at(arg, 1);
+            put_words(arg, {value_or(node, "bootflag", 0)});
+            return 0;
+        case 18:  // status: four words, the bits in word 0
+            call.words = words_at(arg, 4);
+            put_words(arg, {value_or(node, "status", 0)});
+            return 0;
+        case 40:  // charging status: one word
+            call.words = words_at(arg, 1);
+            put_words(arg, {value_or(node, "charging", 0)});
+            return 0;
+        default:
+            return unknown();
     }
 }
 
 int fb_ioctl(const Node &, unsigned long request, void *arg, Call &call) {
     switch (request) {
-    case 0x360: case 0x361: case 0x730: case 0x731: case 0x720:  // display power: one word
-        call.words = words_at(arg, 1);
-        return 0;
-    default:
-        return unknown();
+        case 0x360:
+        case 0x361:
+        case 0x730:
+        case 0x731:
+        case 0x720:  // display power: one word
+            call.words = words_at(arg, 1);
+            return 0;
+        default:
+            return unknown();
     }
 }
 

@@ -76,6 +76,8 @@ std::vector<std::string_view> split_tabs(std::string_view line, size_t fields) {
 
 }  // namespace
 
+std::string journal_unescape(std::string_view text) { return unescape(text); }
+
 std::vector<LogEntry> Syslog::all() {
     std::vector<LogEntry> entries;
     std::string content = read_file(journal_path());

@@ -78,6 +78,9 @@ private:
     int status_ = -1;
 };
 
+// Undoes the escapes the test bed's journals write (\\, \t, \n, \xHH).
+std::string journal_unescape(std::string_view text);
+
 std::string read_file(const std::string &path);
 bool file_exists(const std::string &path);
 void write_file(const std::string &path, std::string_view content, unsigned mode = 0644);

@@ -1,6 +1,8 @@
 // The device-state block across processes: the event manager's process
 // creates it, one process writes through the library, another reads, and
 // the raw bytes are checked at the block's own offsets.
+#include "lib4619/device/device_state.h"
+
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/ipc.h>
@@ -13,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "lib4619/device/device_state.h"
 #include "lib4619/events/events.h"
 #include "testbed/lib/testbed.h"
 
@@ -43,10 +44,12 @@ int32_t word_at(const std::vector<uint8_t> &bytes, int offset) {
     return static_cast<int32_t>(v);
 }
 
-int in_child(int (*fn)()) { return testbed::Child::fork(fn).wait(); }
+int in_child(int (*fn)()) {
+    return testbed::Child::fork(fn).wait();
+}
 
 class DeviceState : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // The event manager, in a process of its own, creates the block.
         ASSERT_EQ(in_child([] { return initGEvmgrVarStruct(); }), 1);

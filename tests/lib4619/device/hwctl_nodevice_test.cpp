@@ -26,7 +26,7 @@ int next_fd() {
 }
 
 class NoDevice : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(testbed::Devices::loaded()) << "this test wants the bare /dev";
     }

@@ -1,6 +1,8 @@
 // Hardware control through the device interposer: which request with which
 // words each control sends to "/dev/TPS" or "/dev/fb0", what the library
 // makes of the driver's answers, and what it logs when a step fails.
+#include "lib4619/device/hwctl.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <syslog.h>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "lib4619/device/device_state.h"
-#include "lib4619/device/hwctl.h"
 #include "testbed/lib/devices.h"
 #include "testbed/lib/testbed.h"
 
@@ -30,7 +31,7 @@ std::vector<std::string> texts(size_t mark) {
 }
 
 class Hardware : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(Devices::loaded()) << "the device interposer is not preloaded";
         Devices::reset();
@@ -83,8 +84,7 @@ TEST_F(Hardware, StatusWordDecoding) {
     gIsBatChgConn = 0x1;
     size_t mark = Syslog::mark(), dmark = Devices::mark();
     IsBatteryChargerConeccted();
-    EXPECT_EQ(texts(mark),
-              std::vector<std::string>{"IsBatteryChargerConeccted :connect stat=9\n"});
+    EXPECT_EQ(texts(mark), std::vector<std::string>{"IsBatteryChargerConeccted :connect stat=9\n"});
     EXPECT_EQ(getGPIOStat(4), -1);
     EXPECT_EQ(getGPIOStat(0xFFFFFFFFu), -1);
     EXPECT_EQ(Devices::since(dmark).size(), 3u);
@@ -105,6 +105,7 @@ TEST_F(Hardware, ControlsMapToRequestsAndWords) {
         int result;
         Sent sent;
     } cases[] = {
+        // clang-format off
         {"devicePowerCtrl(21, 1)", [] { return devicePowerCtrl(21, 1); }, 0, {"TPS", 21, {1, 200, 200, 0}}},
         {"devicePowerCtrl(23, 5)", [] { return devicePowerCtrl(23, 5); }, 0, {"TPS", 23, {5, 0, 0, 0}}},
         {"devicePowerCtrl(30, -1)", [] { return devicePowerCtrl(30, -1); }, 0,
@@ -139,13 +140,12 @@ TEST_F(Hardware, ControlsMapToRequestsAndWords) {
         {"boot flag read by a value code", [] { return getEnvVariable(0x10000090); }, -11, {}},
         {"charging status", [] { return getChargingStatus(); }, 0, {"TPS", 40, {0}}},
         {"WLAN power mode", [] { return setWlanPowerMode(2); }, 0, {"TPS", 41, {2, 0, 0, 0}}},
-        {"raw TPS request", [] {
-             TpsRequestWords w{{7, 8, 9, 10}};
-             return tps_ioctl(25, &w);
-         }, 0, {"TPS", 25, {7, 8, 9, 10}}},
+        {"raw TPS request", [] { TpsRequestWords w{{7, 8, 9, 10}}; return tps_ioctl(25, &w); }, 0,
+         {"TPS", 25, {7, 8, 9, 10}}},
         {"speaker", [] { return speakerCtrl(); }, 0, {}},
         {"voltage interrupt", [] { return voltageIntCtrl(); }, 0, {}},
         {"battery level from the chip", [] { return readHwBatteryLevel(); }, 4000, {}},
+        // clang-format on
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,8 +247,8 @@ TEST_F(Hardware, FailingStepsGiveTheirResultsAndLogLines) {
         mark = Syslog::mark(), dmark = Devices::mark();
         EXPECT_EQ(d.request(request, words), -8);
         fd = std::to_string(Devices::since(dmark)[0].result);
-        EXPECT_EQ(texts(mark), std::vector<std::string>{std::string(d.prefix) + " " + fd +
-                                                        " close error\n"});
+        EXPECT_EQ(texts(mark),
+                  std::vector<std::string>{std::string(d.prefix) + " " + fd + " close error\n"});
         Devices::clear_failure(d.node, "close");
     }
 }

@@ -26,7 +26,8 @@ TEST(HashIndexLog, AnalyzeCountsChainLengths) {
     // Bucket b gets b records for b = 1..7: t1..t5 one each, two longer than 5.
     uint16_t record = 0;
     for (unsigned b = 1; b <= 7; ++b)
-        for (unsigned i = 0; i < b; ++i) hash_add_entry(record++, b, buckets.data(), 16, chains.data());
+        for (unsigned i = 0; i < b; ++i)
+            hash_add_entry(record++, b, buckets.data(), 16, chains.data());
     size_t mark = Syslog::mark();
     hash_analyze_table(buckets.data(), 16, chains.data());
     Syslog::sync();
@@ -47,17 +48,17 @@ TEST(HashIndexLog, WalksOverALoopingChainEndAndLogIt) {
     long compares = 0;
     int key = 0;
     size_t mark = Syslog::mark();
-    EXPECT_EQ(hash_search_entry(&key, 0, 0, &compares, never_matches, buckets.data(), 16,
-                                chains.data()),
-              kNone);
+    EXPECT_EQ(
+        hash_search_entry(&key, 0, 0, &compares, never_matches, buckets.data(), 16, chains.data()),
+        kNone);
     EXPECT_LE(compares, 0x10000);
     EXPECT_EQ(hash_add_entry(7, 1, buckets.data(), 16, chains.data()), 7);
     EXPECT_EQ(buckets[1], 3) << "no record is linked into a chain that does not end";
     EXPECT_EQ(hash_delete_entry(9, 16, buckets.data(), 16, chains.data()), 9);
     hash_analyze_table(buckets.data(), 16, chains.data());
     Syslog::sync();
-    for (const char *fn : {"hash_search_entry", "hash_add_entry", "hash_delete_entry",
-                           "hash_analyze_table"}) {
+    for (const char *fn :
+         {"hash_search_entry", "hash_add_entry", "hash_delete_entry", "hash_analyze_table"}) {
         auto lines = Syslog::matching(mark, std::string(fn) + ": hash chain of bucket");
         ASSERT_EQ(lines.size(), 1u) << fn;
         EXPECT_EQ(lines[0].level(), LOG_ERR);

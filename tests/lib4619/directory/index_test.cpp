@@ -40,8 +40,8 @@ TEST(HashIndex, StringHashValues) {
         unsigned hash;
     } cases[] = {
         {"abc", 3, 108966},
-        {"abc", 2, 3299},  // only length bytes count
-        {"\xff", 1, 255},  // bytes are unsigned
+        {"abc", 2, 3299},                            // only length bytes count
+        {"\xff", 1, 255},                            // bytes are unsigned
         {"phone directory entry", 21, 1765037857u},  // wraps at 32 bits
         {"abc", 0, 0},
         {"abc", -1, 0},
@@ -356,9 +356,8 @@ TEST_F(Sorted, AgreesWithAModelOverRandomOperations) {
         if (rng() % 2) {
             add(r);
             if (!present) {
-                auto at = std::find_if(model.begin(), model.end(), [&](uint16_t x) {
-                    return table.keys[x] >= table.keys[r];
-                });
+                auto at = std::find_if(model.begin(), model.end(),
+                                       [&](uint16_t x) { return table.keys[x] >= table.keys[r]; });
                 model.insert(at, r);
             }
         } else {

@@ -355,6 +355,23 @@ TEST_F(Fifo, FramesLongerThanTheFifoArriveWholeAndInOrder) {
     EXPECT_EQ(seen.size(), static_cast<size_t>(sent));
 }
 
+// When nobody drains the FIFO, the rest of a cut frame cannot follow: the
+// send gives up with -2 after its patience, and the cut frame is never
+// begun again (a second head would be read as the first one's payload).
+TEST_F(Fifo, ACutFrameThatCannotBeFinishedIsNotSentAgain) {
+    ASSERT_EQ(fcntl(fd_, F_SETPIPE_SZ, 4096), 4096);
+    std::vector<int> words(3000, 7);
+    size_t mark = Syslog::mark();
+    EXPECT_EQ(fifoNameSend(kPath, 1, 3000, words.data(), 0), -2);
+    Syslog::sync();
+    auto lines = Syslog::matching(mark, "fifoSend err");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "fifoSend err: len=7912 -1 Resource temporarily unavailable\n");
+    Bytes in_fifo = read_available(fd_);
+    ASSERT_EQ(in_fifo.size(), 4096u);
+    EXPECT_EQ(Bytes(in_fifo.begin(), in_fifo.begin() + 8), le({1, 3000}));
+}
+
 TEST(FifoCreate, ReplacesThePathKeepsTheUmaskAndRefusesNoName) {
     const char path[] = "/var/tmp/made";
     testbed::write_file(path, "plain file");

@@ -1,4 +1,6 @@
 // The configuration-file reader over in-memory files.
+#include "linkd/util/config_reader.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -7,8 +9,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "linkd/util/config_reader.h"
 
 namespace {
 
@@ -48,10 +48,15 @@ TEST(ConfigReader, LinesThatCount) {
         {"last line without newline", "one\ntwo", {"one", "two"}},
         {"carriage return stays", "ab\r\n", {"ab\r"}},
         {"byte 0xFF ends the file", "one\n\xfftwo\nthree\n", {"one"}},
-        {"byte 0xFF inside a line", "ab\xff" "cd\n", {"ab"}},
-        {"130 characters: 120 and 10", std::string(120, 'a') + std::string(10, 'b') + "\n",
+        {"byte 0xFF inside a line",
+         "ab\xff"
+         "cd\n",
+         {"ab"}},
+        {"130 characters: 120 and 10",
+         std::string(120, 'a') + std::string(10, 'b') + "\n",
          {std::string(120, 'a'), std::string(10, 'b')}},
-        {"a piece is judged alone", std::string(120, 'a') + "b\n" + std::string(120, 'c') + "#c\n",
+        {"a piece is judged alone",
+         std::string(120, 'a') + "b\n" + std::string(120, 'c') + "#c\n",
          {std::string(120, 'a'), std::string(120, 'c')}},
         {"empty file", "", {}},
     };

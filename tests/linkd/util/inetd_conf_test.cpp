@@ -1,5 +1,7 @@
 // The daemon's reading of "/etc/inetd/inetd.conf": which lines set what, with
 // which log lines. Each case runs in a fresh process, as a daemon starting.
+#include "linkd/util/inetd_conf.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "linkd/util/inetd_conf.h"
 #include "testbed/lib/testbed.h"
 
 using testbed::Syslog;

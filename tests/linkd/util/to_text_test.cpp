@@ -1,10 +1,10 @@
+#include "linkd/util/to_text.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "linkd/util/to_text.h"
 
 namespace {
 

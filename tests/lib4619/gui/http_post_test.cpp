@@ -1,0 +1,195 @@
+// The HTTP POST bridge end to end: this process posts through the library,
+// the GUI stand-in reads "/var/tmp/POSTMSG" and answers on "/var/tmp/RESPMSG"
+// as its script says.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib4619/gui/messaging.h"
+#include "testbed/lib/gui_standin.h"
+#include "testbed/lib/testbed.h"
+
+using testbed::GuiStandin;
+using testbed::Syslog;
+
+namespace {
+
+constexpr size_t kReplyLen = 116214;
+constexpr const char *kReplyFifo = "/var/tmp/RESPMSG";
+
+struct Post {
+    int result;
+    std::vector<char> reply;  // kReplyLen bytes, 'Z' wherever nothing was written
+};
+
+Post post(const std::string &body, const char *text1 = "first", const char *text2 = "second") {
+    Post p{0, std::vector<char>(kReplyLen + 16, 'Z')};
+    std::string t1 = text1, t2 = text2;
+    p.result = GUI_Handle_HTTP_Post(body.c_str(), t1.data(), t2.data(), p.reply.data());
+    return p;
+}
+
+std::string reply_text(const Post &p) {
+    return std::string(p.reply.data(), strnlen(p.reply.data(), p.reply.size()));
+}
+
+bool untouched(const Post &p) {
+    for (char c : p.reply)
+        if (c != 'Z') return false;
+    return true;
+}
+
+std::string reply_line(const std::string &result, const std::string &text) {
+    return "reply\t" + result + "\t" + GuiStandin::escape(text);
+}
+
+}  // namespace
+
+TEST(HttpPost, TheBodyDecidesTheKindAndTheTextSent) {
+    struct Case {
+        const char *body;
+        int kind;  // -1: none of the kinds
+        const char *sent;
+    } cases[] = {
+        {"XML=<a/>", 0, "<a/>"},
+        {"xml=abc", 0, "abc"},
+        {"XmL=", 0, ""},
+        {"Screenshot", 1, "Screenshot"},
+        {"screenshot", -1, ""},
+        {"Screenshot2", -1, ""},
+        {"Change?a=b&c", 2, "a=b&c"},
+        {"CHANGE?x", 2, "x"},
+        {"Change", -1, ""},
+        {"", -1, ""},
+        {"XML", -1, ""},
+        {" XML=x", -1, ""},
+    };
+    std::vector<std::string> script;
+    for (size_t i = 0; i < std::size(cases); ++i) script.push_back(reply_line("5", "done"));
+    GuiStandin gui({{}, {}, script});
+    for (const auto &c : cases) {
+        size_t mark = gui.mark();
+        Post p = post(c.body);
+        if (c.kind < 0) {
+            EXPECT_EQ(p.result, 6) << c.body;
+            EXPECT_TRUE(untouched(p)) << c.body;
+            continue;
+        }
+        EXPECT_EQ(p.result, 5) << c.body << ": the GUI's result word";
+        auto requests = gui.since(mark, "POSTMSG");
+        ASSERT_EQ(requests.size(), 1u) << c.body;
+        EXPECT_EQ(requests[0].type(), c.kind) << c.body;
+        EXPECT_EQ(requests[0].at("text"), c.sent) << c.body;
+        if (c.kind == 0) {
+            EXPECT_EQ(reply_text(p), "done") << "kind 0 copies the reply whatever the result";
+        } else {
+            EXPECT_TRUE(untouched(p)) << c.body << ": no file is read on a failure";
+        }
+    }
+    EXPECT_EQ(gui.since(0, "POSTMSG").size(), 6u) << "nothing posted for the other bodies";
+}
+
+TEST(HttpPost, TheTwoTextsWaitInTheBlockCutTo31) {
+    GuiStandin gui({{}, {}, {reply_line("0", "")}});
+    size_t mark = gui.mark();
+    std::string long_text(40, 'L');
+    Post p = post("XML=x", long_text.c_str(), "second");
+    EXPECT_EQ(p.result, 0);
+    auto requests = gui.since(mark, "POSTMSG");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].at("text1"), std::string(31, 'L'));
+    EXPECT_EQ(requests[0].at("text2"), "second");
+    EXPECT_EQ(requests[0].frame(), std::string("\0\0\0\0\1\0\0\0x\0\0\0", 12));
+}
+
+TEST(HttpPost, RepliesComeAsTextOrAsAFileThatIsThenRemoved) {
+    std::string big(130000, 'b');
+    std::string content = "BM" + std::string(3000, '\x01');
+    std::string large_file(200000, 'f');
+    mkdir("/var/tmp/replies", 0755);
+    GuiStandin gui({{},
+                    {},
+                    {
+                        reply_line("0", "<reply/>"),
+                        reply_line("0", big),
+                        "file\t0\t/var/tmp/shot.bmp\t" + GuiStandin::escape(content),
+                        "file\t0\t/var/tmp/replies/change.txt\tsaved",
+                        "file\t0\t/var/tmp/large\t" + GuiStandin::escape(large_file),
+                    }});
+    Post p = post("XML=<q/>");
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(reply_text(p), "<reply/>");
+
+    p = post("XML=<q/>");
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(reply_text(p), std::string(kReplyLen - 1, 'b')) << "cut to the buffer with its NUL";
+    EXPECT_EQ(p.reply[kReplyLen], 'Z');
+
+    p = post("Screenshot");
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(std::string(p.reply.data(), content.size()), content);
+    EXPECT_EQ(p.reply[content.size()], 'Z') << "no terminator is added";
+    EXPECT_FALSE(testbed::file_exists("/var/tmp/shot.bmp"));
+
+    p = post("Change?x=1");
+    EXPECT_EQ(std::string(p.reply.data(), 5), "saved");
+    EXPECT_FALSE(testbed::file_exists("/var/tmp/replies/change.txt"));
+
+    p = post("Screenshot");
+    EXPECT_EQ(std::string(p.reply.data(), kReplyLen), large_file.substr(0, kReplyLen));
+    EXPECT_EQ(p.reply[kReplyLen], 'Z');
+
+    for (const auto &r : gui.since(0, "reply")) EXPECT_EQ(r.at("mode"), "0600") << "RESPMSG";
+    EXPECT_EQ(gui.since(0, "reply").size(), 5u);
+    EXPECT_FALSE(testbed::file_exists(kReplyFifo));
+}
+
+TEST(HttpPost, AReplyFileIsTakenOnlyFromUnderVarTmp) {
+    mkdir("/var/tmp/real", 0755);
+    testbed::write_file("/var/tmp/real/target", "secret");
+    testbed::write_file("/var/tmp/secret", "secret");
+    symlink("/var/tmp/real/target", "/var/tmp/link");
+    symlink("/var/tmp/real", "/var/tmp/linkdir");
+    mkfifo("/var/tmp/afifo", 0600);
+    testbed::write_file("/tmp/outside", "secret");
+    const char *refused[] = {
+        "/tmp/outside",             // not under /var/tmp/
+        "var/tmp/secret",           // relative
+        "/var/tmp/real/../secret",  // ".."
+        "/var/tmp/link",            // a symbolic link
+        "/var/tmp/linkdir/target",  // through a symbolic link
+        "/var/tmp/real",            // a directory
+        "/var/tmp/real/",           // no file name
+        "/var/tmp/afifo",           // not a regular file
+        "/var/tmp/missing",
+    };
+    std::vector<std::string> script;
+    for (const char *path : refused) script.push_back(reply_line("0", path));
+    GuiStandin gui({{}, {}, script});
+    for (const char *path : refused) {
+        size_t mark = Syslog::mark();
+        Post p = post("Screenshot");
+        EXPECT_EQ(p.result, 0) << path;
+        EXPECT_TRUE(untouched(p)) << path;
+        EXPECT_TRUE(Syslog::wait_for(
+            mark, std::string("HTTP POST: reply file \"") + path + "\" not taken\n"))
+            << path;
+    }
+    for (const char *kept : {"/tmp/outside", "/var/tmp/secret", "/var/tmp/real/target",
+                             "/var/tmp/link", "/var/tmp/afifo"})
+        EXPECT_TRUE(testbed::file_exists(kept)) << kept << " must not be removed";
+}
+
+TEST(HttpPost, WithoutTheGuiThereIsNoReply) {
+    size_t mark = Syslog::mark();
+    Post p = post("XML=x");
+    EXPECT_EQ(p.result, 7);
+    EXPECT_TRUE(untouched(p));
+    EXPECT_FALSE(testbed::file_exists(kReplyFifo));
+    EXPECT_TRUE(Syslog::wait_for(mark, "HTTP POST: msg=0\n"));
+    EXPECT_TRUE(Syslog::wait_for(mark, "HTTP POST: ret=7\n"));
+}
