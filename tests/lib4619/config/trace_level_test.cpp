@@ -1,6 +1,7 @@
 // Trace levels end to end: a process's syslog mask, seen through what the
 // syslog sink receives from it, set from its module's level in the store
-// and following every change that the configuration manager announces. And
+// and following every change of the syslog settings, which the
+// configuration manager stand-in republishes as the class-64 event {7}. And
 // the daemons' compiled-in variant in both of its orders.
 #include "lib4619/config/trace_level.h"
 
@@ -98,20 +99,27 @@ class TraceLevel : public cfgtest::StoreTest {
     void SetUp() override {
         StoreTest::SetUp();
         evmgr_ = std::make_unique<testbed::Evmgr>();
+        // The manager broadcasts each change notice as its class-64 event.
+        standin().command("republish on");
     }
+    void TearDown() override { standin().command("republish off"); }
     // A process of module kModule that called syslog_init.
     std::unique_ptr<TracedProcess> start_traced() {
         auto p = std::make_unique<TracedProcess>([] { return syslog_init(kModule); });
         EXPECT_EQ(p->setup_result(), 0);
         return p;
     }
-    // Changes the module's level the way a handset process does.
+    // Changes the module's level the way a handset process does; the
+    // configuration manager then publishes {7}.
     void change_level(int level) {
+        size_t before = standin().journal("republish").size();
         SyslogSettings s{};
         ASSERT_EQ(getSyslogSettings(&s), 1);
         s.traceLevel[kModule] = static_cast<uint16_t>(level);
         ASSERT_EQ(setSyslogSettings(&s), 1);
-        publish(EVMGR_CLASS_CONFIG, {CFG_EVT_SYSLOG, 0});
+        auto republished = standin().journal("republish");
+        ASSERT_EQ(republished.size(), before + 1);
+        EXPECT_EQ(republished.back(), (std::vector<std::string>{std::to_string(getpid()), "64", "7,0", "sent"}));
     }
 
     std::unique_ptr<testbed::Evmgr> evmgr_;
