@@ -9,26 +9,29 @@
 #include <cstring>
 #include <optional>
 
+#include "lib4619/device/device_state_block.h"
 #include "lib4619/device/hwctl.h"
 #include "lib4619/device/tps_status.h"
 #include "lib4619/store/block.h"
 
-namespace {
+namespace l4619::device {
 
-using l4619::store::Block;
-using l4619::store::kWord;
-
-// The block has no small key of its own: its memory and semaphore keys come
-// from the event manager's directory, as the event manager computes them.
-std::optional<Block> device_state_block(const char *function, int line) {
+std::optional<store::Block> device_state_block(const char *function, int line) noexcept {
     key_t shm = ftok("/var/tmp", 'H');
     key_t sem = shm < 0 ? -1 : ftok("/var/tmp", 'E');
     if (shm < 0 || sem < 0) {
         syslog(LOG_DEBUG, "%s@%d [%s:%s]\n", strerror(errno), line, function, "libevmgr");
         return std::nullopt;
     }
-    return Block(shm, sizeof(GEvmgrVar), sem);
+    return store::Block(shm, sizeof(GEvmgrVar), sem);
 }
+
+}  // namespace l4619::device
+
+namespace {
+
+using l4619::device::device_state_block;
+using l4619::store::kWord;
 
 int read_word(const char *function, int line, int offset) {
     auto block = device_state_block(function, line);

@@ -25,10 +25,10 @@ bool one_of(char c, const char *set) {
     return c != '\0' && strchr(set, c) != nullptr;
 }
 
-// Steps over one conversion specification starting after its '%'. Returns
-// the position after it, or npos when printf would read it other than as
-// plain arguments in order (a positional "%1$d", "%n") or it is no
-// specification at all (a '%' that ends the text, an unknown letter).
+// Steps over one conversion starting after its '%'. Returns the position
+// after it, or npos when printf would read it other than as plain arguments
+// in order (a positional "%1$d", "%n") or it is no conversion at all (a '%'
+// that ends the text, an unknown letter).
 size_t skip_conversion(std::string_view text, size_t pos) {
     auto at = [&](size_t i) { return i < text.size() ? text[i] : '\0'; };
     auto number_or_star = [&] {
@@ -49,10 +49,10 @@ size_t skip_conversion(std::string_view text, size_t pos) {
     return pos + 1;
 }
 
-// The conversion specifications of a phrase, in order. A phrase has at most
+// The conversions of a phrase, in order. A phrase has at most
 // 95 characters, so at most 47 of them; ok is false when one is not plain.
 struct Conversions {
-    std::string_view spec[48];
+    std::string_view conv[48];
     size_t count = 0;
     bool ok = true;
 
@@ -63,11 +63,11 @@ struct Conversions {
                 continue;
             }
             size_t end = skip_conversion(text, pos + 1);
-            if (end == std::string_view::npos || count == std::size(spec)) {
+            if (end == std::string_view::npos || count == std::size(conv)) {
                 ok = false;
                 return;
             }
-            spec[count++] = text.substr(pos, end - pos);
+            conv[count++] = text.substr(pos, end - pos);
             pos = end;
         }
     }
@@ -85,7 +85,7 @@ const char *builtin_phrase(int phraseId) noexcept {
 bool same_conversions(const char *text, const char *reference) noexcept {
     if (!text || !reference) return false;
     Conversions a(text), b(reference);
-    return a.ok && b.ok && std::equal(a.spec, a.spec + a.count, b.spec, b.spec + b.count);
+    return a.ok && b.ok && std::equal(a.conv, a.conv + a.count, b.conv, b.conv + b.count);
 }
 
 const char *checked_format(int phraseId, const char *phrase) noexcept {
