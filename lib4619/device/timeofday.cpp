@@ -28,7 +28,8 @@ std::atomic<int> tt_fd{-1};
 int tod_fd() {
     int fd = tt_fd.load();
     if (fd >= 0) return fd;
-    int opened = open(kTodEntry, O_RDONLY);
+    // Kept for the life of the process, but not for the programs it starts.
+    int opened = open(kTodEntry, O_RDONLY | O_CLOEXEC);
     if (opened < 0) return -1;
     int expected = -1;
     if (tt_fd.compare_exchange_strong(expected, opened)) return opened;

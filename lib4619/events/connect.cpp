@@ -37,7 +37,10 @@ void drop_socket(int fd) {
 // A stream socket in gEvmSocket_fd, connected: 0, or the error number (with
 // the socket closed again after a failed connect).
 int open_and_connect(bool with_ack) {
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    // Not handed to the programs a daemon starts: a child holding the
+    // connection would keep the subscription alive, unread, after this
+    // process let it go.
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return errno;
     set_socket(fd);
     sockaddr_un addr{};

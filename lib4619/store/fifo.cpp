@@ -261,7 +261,9 @@ int fifoCreate(const char *path) noexcept {
         perror("mkfifo error");
         return -1;
     }
-    int fd = open(path, O_RDWR | O_NONBLOCK);
+    // A program this process starts must not inherit the reading end: it
+    // would keep the FIFO open for senders after this reader has gone.
+    int fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         perror("open error");
         return fd;

@@ -143,6 +143,7 @@ TEST_F(Kernel, ClocksComeFromTheEntryWhichStaysOpen) {
     ASSERT_EQ(ops(calls), (std::vector<std::string>{"open", "ioctl", "ioctl", "ioctl"}))
         << "the entry was opened more than once, or closed";
     EXPECT_EQ(calls[0].words[0] & O_ACCMODE, static_cast<uint32_t>(O_RDONLY));
+    EXPECT_NE(calls[0].words[0] & O_CLOEXEC, 0u) << "the kept entry would pass to every child program";
     EXPECT_EQ(calls[1].request, 0x8002u);
     EXPECT_EQ(calls[2].request, 0x8001u);
 }

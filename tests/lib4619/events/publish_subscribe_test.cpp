@@ -2,11 +2,14 @@
 // stand-in, and this process as the subscriber. What the stand-in journals
 // is what went over the FIFO, byte for byte.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -258,6 +261,32 @@ TEST_F(Events, AFrameThatCannotBeCarriedClosesTheConnection) {
     ASSERT_TRUE(first_seen.wait_for(1));
     EXPECT_EQ(first_seen.events()[0].count, 0);
     EXPECT_TRUE(first_seen.events()[0].terminated);
+}
+
+// A program that a subscriber starts (the network daemon starts its DHCP
+// client and transfers) must not inherit the subscription: when the
+// subscriber goes, the event manager sees its connection go although the
+// program lives on, instead of sending into a socket nobody reads.
+TEST_F(Events, AProgramTheSubscriberStartsDoesNotHoldItsConnection) {
+    Evmgr evmgr;
+    const std::string pidfile = "/var/tmp/started.pid";
+    size_t mark = EvmgrJournal::mark();
+    auto subscriber = testbed::Child::fork([&] {
+        if (subscribeToEventManager(EVMGR_CLASS_NETWORK, first_callback) != 0) return 1;
+        char sleep[] = "/bin/sleep", seconds[] = "30";
+        char *argv[] = {sleep, seconds, nullptr};
+        pid_t started;
+        if (posix_spawn(&started, argv[0], nullptr, nullptr, argv, environ) != 0) return 2;
+        testbed::write_file(pidfile, std::to_string(started));
+        return 0;
+    });
+    int client = evmgr.wait_connect(mark, subscriber.pid());
+    ASSERT_EQ(subscriber.wait(), 0);
+    pid_t started = std::stoi(testbed::read_file(pidfile));
+    EXPECT_TRUE(EvmgrJournal::wait_for(mark, "disconnect", {{"client", std::to_string(client)}},
+                                       2000ms))
+        << "the started program kept the subscriber's connection open";
+    kill(started, SIGKILL);
 }
 
 TEST(EventsDeviceBlock, CreatedOnceAndRemoved) {

@@ -384,6 +384,8 @@ TEST(FifoCreate, ReplacesThePathKeepsTheUmaskAndRefusesNoName) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0777u);
     EXPECT_EQ(fcntl(fd, F_GETFL) & (O_ACCMODE | O_NONBLOCK), O_RDWR | O_NONBLOCK);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0)
+        << "a program the reader starts would keep the FIFO open for senders";
     EXPECT_EQ(fifoClose(fd), 0);
     EXPECT_EQ(fifoDelete(path), 0);
     EXPECT_FALSE(testbed::file_exists(path));
