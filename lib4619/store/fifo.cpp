@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <syslog.h>
@@ -63,6 +64,46 @@ void advance(iovec *&iov, int &iovcnt, size_t n) {
     }
 }
 
+// A reader that goes away between the open and the write, or while the rest
+// of a cut frame waits for room, makes the write raise SIGPIPE, whose default
+// ends the process: a restarting event manager would take its publishers
+// with it. The write's EPIPE says enough, so the signal is held back on this
+// thread for the writes of one frame, and one that they raised is taken off
+// again before the caller's mask comes back.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+        // A caller that holds SIGPIPE back itself keeps whatever is pending.
+        active_ = !sigismember(&saved_, SIGPIPE);
+    }
+    PipeSignalHeld(const PipeSignalHeld &) = delete;
+    PipeSignalHeld &operator=(const PipeSignalHeld &) = delete;
+    ~PipeSignalHeld() {
+        if (!active_) return;
+        int saved_errno = errno;
+        if (raised_) {
+            const timespec none{0, 0};
+            while (sigtimedwait(&pipe_, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+        errno = saved_errno;
+    }
+    ssize_t writev(int fd, const iovec *iov, int iovcnt) {
+        ssize_t n = ::writev(fd, iov, iovcnt);
+        if (n < 0 && errno == EPIPE) raised_ = true;
+        return n;
+    }
+
+private:
+    sigset_t pipe_, saved_;
+    bool active_ = false;
+    bool raised_ = false;
+};
+
 enum class Sent { kWhole, kNothing, kCut };
 
 // Writes one frame with a gathered write, the whole of it in one call when
@@ -74,8 +115,9 @@ Sent write_frame(int fd, int type, int count, const int *words) {
     iovec *iov = parts;
     int iovcnt = count > 0 ? 2 : 1;
     const size_t total = sizeof header + static_cast<size_t>(count) * 4;
+    PipeSignalHeld quiet;
 
-    ssize_t n = writev(fd, iov, iovcnt);
+    ssize_t n = quiet.writev(fd, iov, iovcnt);
     if (n == static_cast<ssize_t>(total)) return Sent::kWhole;
     if (n <= 0) {
         syslog(LOG_ERR, "fifoSend err: len=%d %d %s\n", static_cast<int>(total),
@@ -94,7 +136,7 @@ Sent write_frame(int fd, int type, int count, const int *words) {
             if (errno == EINTR && wait > 0) continue;
             break;
         }
-        n = writev(fd, iov, iovcnt);
+        n = quiet.writev(fd, iov, iovcnt);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) break;
         left -= static_cast<size_t>(n);

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <syslog.h>
@@ -370,6 +372,32 @@ TEST_F(Fifo, ACutFrameThatCannotBeFinishedIsNotSentAgain) {
     Bytes in_fifo = read_available(fd_);
     ASSERT_EQ(in_fifo.size(), 4096u);
     EXPECT_EQ(Bytes(in_fifo.begin(), in_fifo.begin() + 8), le({1, 3000}));
+}
+
+// A reader that goes while a frame is on its way (here: while the rest of a
+// frame longer than the FIFO waits for room) costs the sender that frame,
+// not its life: the write's broken pipe must not end the process.
+TEST_F(Fifo, AReaderThatGoesMidFrameDoesNotKillTheSender) {
+    ASSERT_EQ(fcntl(fd_, F_SETPIPE_SZ, 4096), 4096);
+    auto sender = Child::fork([reader = fd_] {
+        close(reader);  // the fork's copy would keep a reader there
+        signal(SIGPIPE, SIG_DFL);
+        std::vector<int> words(3000, 7);
+        int rc = fifoNameSend(kPath, 1, 3000, words.data(), 0);
+        // The caller's mask is as it was, and nothing is left pending.
+        sigset_t mask, pending;
+        pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+        sigpending(&pending);
+        if (sigismember(&mask, SIGPIPE) || sigismember(&pending, SIGPIPE)) return 99;
+        return rc & 0xFF;
+    });
+    ASSERT_TRUE(testbed::wait_until([&] {
+        int queued = 0;
+        return ioctl(fd_, FIONREAD, &queued) == 0 && queued == 4096;
+    })) << "the first part of the frame never arrived";
+    fifoClose(fd_);
+    fd_ = -1;
+    EXPECT_EQ(static_cast<signed char>(sender.wait()), -2) << "141 is death by SIGPIPE";
 }
 
 TEST(FifoCreate, ReplacesThePathKeepsTheUmaskAndRefusesNoName) {
