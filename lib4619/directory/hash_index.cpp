@@ -46,7 +46,7 @@ extern "C" {
 
 L4619_API void hash_init_hash_table(uint16_t *buckets, uint16_t nbuckets, uint16_t *chains,
                                     uint16_t nchains) noexcept {
-    if (!buckets) return;
+    if (!buckets || nbuckets == 0) return;
     std::fill_n(buckets, nbuckets, kNone);
     if (chains) std::fill_n(chains, nchains, kNone);
 }
@@ -112,7 +112,7 @@ L4619_API uint16_t hash_search_entry(const void *key, unsigned hash, int arg, vo
 }
 
 L4619_API void hash_analyze_table(uint16_t *buckets, uint16_t nbuckets, uint16_t *chains) noexcept {
-    if (!buckets || !chains) return;
+    if (!buckets || nbuckets == 0 || !chains) return;
     int t[7] = {};
     unsigned longest = 0;
     bool reported = false;  // a zeroed table loops in every bucket: say so once

@@ -27,7 +27,8 @@ typedef int (*IndexCompareFn)(const void *key, uint16_t record, int arg, void *c
  * chain link per record. Without a chain array (NULL) the index is
  * direct-mapped: a bucket holds one record and a newer one replaces it. */
 
-/* Sets every bucket (and every chain link, when given) to "none". */
+/* Sets every bucket (and every chain link, when given) to "none". Like every
+ * hash operation, does nothing without buckets or with a count of 0. */
 L4619_API void hash_init_hash_table(uint16_t *buckets, uint16_t nbuckets, uint16_t *chains,
                                     uint16_t nchains) L4619_NOEXCEPT;
 /* h = h * 33 + byte over length bytes taken as unsigned; 0 for NULL text or

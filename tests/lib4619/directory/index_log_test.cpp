@@ -36,6 +36,14 @@ TEST(HashIndexLog, AnalyzeCountsChainLengths) {
     EXPECT_EQ(lines[0].text,
               "hash_analyze_table: t0=9, t1=1, t2=1, t3=1, t4=1, t5=1, t6=2 (max = 7)\n");
     EXPECT_EQ(lines[0].level(), LOG_DEBUG);
+
+    // Without buckets or without chains there is no table to describe.
+    mark = Syslog::mark();
+    hash_analyze_table(buckets.data(), 0, chains.data());
+    hash_analyze_table(nullptr, 16, chains.data());
+    hash_analyze_table(buckets.data(), 16, nullptr);
+    Syslog::sync();
+    EXPECT_TRUE(Syslog::matching(mark, "hash_analyze_table").empty());
 }
 
 // A block that was never initialised reads as zeros: bucket 0 then heads

@@ -59,7 +59,12 @@ TEST(HashIndex, InitFillsGivenArraysWithNone) {
     EXPECT_EQ(chains, std::vector<uint16_t>(16, 2)) << "no chain array was given";
     hash_init_hash_table(buckets.data(), 8, chains.data(), 16);
     EXPECT_EQ(chains, std::vector<uint16_t>(16, kNone));
-    hash_init_hash_table(nullptr, 8, chains.data(), 16);  // does nothing
+    // Without buckets, or with none of them, nothing is touched.
+    std::vector<uint16_t> kept(16, 2);
+    hash_init_hash_table(nullptr, 8, kept.data(), 16);
+    EXPECT_EQ(kept, std::vector<uint16_t>(16, 2));
+    hash_init_hash_table(buckets.data(), 0, kept.data(), 16);
+    EXPECT_EQ(kept, std::vector<uint16_t>(16, 2)) << "a zero bucket count does nothing";
 }
 
 struct Chained : testing::Test {
