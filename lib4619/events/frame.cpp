@@ -65,10 +65,14 @@ Received receive_frame(int fd, EvMgrEvent **event) noexcept {
 }
 
 void report(const Received &r) noexcept {
+    if (r.status == Received::kOk) return;
     if (r.status == Received::kBadCount)
         printf("read_que_agrc_error:%d\n", r.count);
-    else if (r.status != Received::kOk)
+    else
         printf("read data error: %s %d\n", strerror(r.error), static_cast<int>(r.result));
+    // At once: a daemon's output is a file, and the process may go on for
+    // long (or end with _exit) before anything else flushes it.
+    fflush(stdout);
 }
 
 }  // namespace l4619::events

@@ -24,7 +24,8 @@ struct Received {
 // allocated; a read interrupted by a signal is read again.
 Received receive_frame(int fd, EvMgrEvent **event) noexcept;
 
-// Prints what went wrong on standard output, as the event client always has.
+// Prints what went wrong on standard output, as the event client always has,
+// and flushes it.
 void report(const Received &r) noexcept;
 
 }  // namespace l4619::events

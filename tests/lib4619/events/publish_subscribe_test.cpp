@@ -1,6 +1,7 @@
 // Events across three processes: a publisher (a child), the event manager
 // stand-in, and this process as the subscriber. What the stand-in journals
 // is what went over the FIFO, byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -215,6 +216,26 @@ TEST_F(Events, LostConnectionEndsTheSubscriptionUntilTheNextOne) {
     ASSERT_TRUE(second_seen.wait_for(1));
     EXPECT_EQ(second_seen.events()[0].words, (std::vector<int32_t>{2, 1, 0}));
     EXPECT_TRUE(first_seen.events().empty());
+}
+
+// The line goes out when the connection is lost, not whenever the process
+// next flushes its standard output: a daemon's output is a file, and one that
+// ends with _exit (or is killed) would never show it.
+TEST_F(Events, TheLostConnectionLineIsWrittenAtOnce) {
+    Evmgr evmgr;
+    const std::string path = "/var/tmp/subscriber.out";
+    size_t mark = EvmgrJournal::mark();
+    fflush(stdout);  // nothing of this process's output goes into the child's file
+    auto subscriber = testbed::Child::fork([&] {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        close(fd);
+        if (subscribeToEventManager(EVMGR_CLASS_NETWORK, first_callback) != 0) return 1;
+        return wait_unsubscribed() ? 0 : 2;  // and _exit, flushing nothing
+    });
+    evmgr.drop(std::to_string(evmgr.wait_connect(mark, subscriber.pid())));
+    ASSERT_EQ(subscriber.wait(), 0);
+    EXPECT_EQ(testbed::read_file(path), "read data error: Success 0\n");
 }
 
 TEST_F(Events, AFrameThatCannotBeCarriedClosesTheConnection) {
