@@ -1,12 +1,12 @@
 // Publishes one event from a script, as a handset process would: one frame
-// (32-bit class, 32-bit word count, the words) written to the event
-// manager's FIFO in a single write.
+// written to the event manager's FIFO in a single write, 32-bit class, the
+// word count n + 1, the n words and last the publisher's flag word.
 //
-//   evsend [-f FIFO] CLASS [WORD...]
+//   evsend [-f FIFO] [-F FLAG] CLASS [WORD...]
 //
-// Numbers may be decimal or 0x-prefixed hex. Exits 0 when the frame was
-// written, 1 when it could not be (no event manager reads the FIFO), 2 on
-// bad usage.
+// FLAG is 0 (the default) or 1. Numbers may be decimal or 0x-prefixed hex.
+// Exits 0 when the frame was written, 1 when it could not be (no event
+// manager reads the FIFO), 2 on bad usage.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,7 +34,7 @@ bool number(const char *text, int32_t &out) {
 }
 
 int usage() {
-    fprintf(stderr, "usage: evsend [-f FIFO] CLASS [WORD...]\n");
+    fprintf(stderr, "usage: evsend [-f FIFO] [-F FLAG] CLASS [WORD...]\n");
     return 2;
 }
 
@@ -42,22 +42,26 @@ int usage() {
 
 int main(int argc, char **argv) {
     const char *fifo = "/var/tmp/evmgrque";
+    int32_t flag = 0;
     int i = 1;
-    if (i + 1 < argc && strcmp(argv[i], "-f") == 0) {
-        fifo = argv[i + 1];
-        i += 2;
+    for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+        if (strcmp(argv[i], "-f") == 0)
+            fifo = argv[i + 1];
+        else if (strcmp(argv[i], "-F") != 0 || !number(argv[i + 1], flag) || flag < 0 || flag > 1)
+            return usage();
     }
     if (i >= argc) return usage();
     std::string frame;
     int32_t cls;
     if (!number(argv[i++], cls)) return usage();
     put_le32(frame, cls);
-    put_le32(frame, argc - i);
+    put_le32(frame, argc - i + 1);  // the words and the flag
     for (; i < argc; ++i) {
         int32_t word;
         if (!number(argv[i], word)) return usage();
         put_le32(frame, word);
     }
+    put_le32(frame, flag);
     int fd = open(fifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         fprintf(stderr, "evsend: %s: %s\n", fifo, strerror(errno));

@@ -70,6 +70,42 @@ TEST_F(Events, PublishedFrameIsExactOnTheFifo) {
     }
 }
 
+// The shell's publisher writes its own frames: they must be the library's,
+// flag word included, or a script's event is not the one a process sends.
+TEST_F(Events, TheShellPublisherSendsWhatTheLibrarySends) {
+    Evmgr evmgr;
+    struct Case {
+        std::vector<std::string> args;
+        int cls;
+        std::vector<int> words;
+        int flag;
+    };
+    std::vector<Case> cases = {
+        {{"256", "4", "1"}, 256, {4, 1}, 0},
+        {{"-F", "1", "0x40", "7", "-3"}, 64, {7, -3}, 1},
+        {{"1024"}, 1024, {}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        size_t mark = EvmgrJournal::mark();
+        ASSERT_EQ(publish_from_child(c.cls, c.words, c.flag), 0);
+        auto library = EvmgrJournal::wait_for(mark, "event");
+        ASSERT_TRUE(library);
+        mark = EvmgrJournal::mark();
+        std::vector<std::string> argv{testbed::program("evsend")};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(testbed::Child::spawn(argv).wait(), 0);
+        auto shell = EvmgrJournal::wait_for(mark, "event");
+        ASSERT_TRUE(shell);
+        EXPECT_EQ(shell->get("bytes"), library->get("bytes"));
+    }
+    for (std::vector<std::string> bad : {std::vector<std::string>{"-F", "2", "256"},
+                                         std::vector<std::string>{"-x", "1", "256"}}) {
+        bad.insert(bad.begin(), testbed::program("evsend"));
+        EXPECT_EQ(testbed::Child::spawn(bad).wait(), 2) << bad[1] << " " << bad[2];
+    }
+}
+
 TEST_F(Events, ARefusedClassIsNeitherSentNorSubscribed) {
     Evmgr evmgr;
     size_t mark = EvmgrJournal::mark();
