@@ -106,11 +106,16 @@ typedef struct CfgMgrReply {
 #endif
 
 static_assert(sizeof(CfgMgrNotice) == 16, "CfgMgrNotice layout");
+static_assert(offsetof(CfgMgrNotice, hasArg) == 4, "CfgMgrNotice layout");
+static_assert(offsetof(CfgMgrNotice, arg) == 8, "CfgMgrNotice layout");
+static_assert(offsetof(CfgMgrNotice, reserved) == 12, "CfgMgrNotice layout");
 static_assert(sizeof(CfgMgrFileRequest) == 256, "CfgMgrFileRequest layout");
 static_assert(offsetof(CfgMgrFileRequest, path) == 128, "CfgMgrFileRequest layout");
 static_assert(sizeof(CfgMgrMessage) == 8 + CFGMGR_MAX_PAYLOAD, "CfgMgrMessage layout");
 static_assert(offsetof(CfgMgrMessage, len) == 4, "CfgMgrMessage layout");
 static_assert(offsetof(CfgMgrMessage, payload) == 8, "CfgMgrMessage layout");
 static_assert(sizeof(CfgMgrReply) == 12, "CfgMgrReply layout");
+static_assert(offsetof(CfgMgrReply, len) == 4, "CfgMgrReply layout");
+static_assert(offsetof(CfgMgrReply, result) == 8, "CfgMgrReply layout");
 
 #endif

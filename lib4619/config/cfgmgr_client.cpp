@@ -133,22 +133,25 @@ int send_message(CfgMgrMessage *msg, int wantReply) noexcept {
     return reply.result;
 }
 
-int send_event_cfgmgr(int type, int event) noexcept {
+namespace {
+
+int send_notice(int type, int event, int has_arg, int arg) {
     syslog(LOG_DEBUG, "libcfg send message type: %d event: %d\n", type, event);
     CfgMgrMessage msg{};
     msg.type = type;
     msg.len = sizeof(CfgMgrNotice);
     msg.payload.notice.event = event;
+    msg.payload.notice.hasArg = has_arg;
+    msg.payload.notice.arg = arg;
     return send_message(&msg, 0);
 }
 
+}  // namespace
+
+int send_event_cfgmgr(int type, int event) noexcept {
+    return send_notice(type, event, 0, 0);
+}
+
 int send_event_cfgmgr2(int type, int event, int arg) noexcept {
-    syslog(LOG_DEBUG, "libcfg send message type: %d event: %d\n", type, event);
-    CfgMgrMessage msg{};
-    msg.type = type;
-    msg.len = sizeof(CfgMgrNotice);
-    msg.payload.notice.event = event;
-    msg.payload.notice.hasArg = 1;
-    msg.payload.notice.arg = arg;
-    return send_message(&msg, 0);
+    return send_notice(type, event, 1, arg);
 }

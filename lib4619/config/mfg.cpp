@@ -6,18 +6,21 @@
 #include "lib4619/config/store_access.h"
 
 int getMfgInfo(MfgInfo *out) noexcept {
+    if (!out) return 0;
     if (!attach_store()) return 0;
     memcpy(out, &phoneCfg.load(std::memory_order_acquire)->mfgInfo, sizeof *out);
     return 1;
 }
 
 int getMfgVar(MfgVar *out) noexcept {
+    if (!out) return 0;
     if (!attach_store()) return 0;
     memcpy(out, &phoneCfg.load(std::memory_order_acquire)->mfgVar, sizeof *out);
     return 1;
 }
 
 int getMfgInfoElem(int bit, void *out) noexcept {
+    if (!out) return 0;
     if (!attach_store()) return -1;
     const MfgVar &var = phoneCfg.load(std::memory_order_acquire)->mfgVar;
     uint32_t mask;

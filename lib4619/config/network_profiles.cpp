@@ -17,6 +17,7 @@ int getSelectedNetworkProfile(NetworkProfile *out) noexcept {
 }
 
 int setNetworkProfile(const NetworkProfile *p, int index) noexcept {
+    if (!p) return 0;
     if (!attach_store()) return 0;
     unsigned slot = static_cast<unsigned>(index);
     if (slot >= CFG_PROFILES) return 0;

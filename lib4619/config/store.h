@@ -6,7 +6,7 @@
  * Getters copy one whole section record into a caller-owned buffer of the
  * record's exact size; setters compare, validate (validation only logs),
  * store and announce the change to the configuration manager. Results: 1
- * success, 0 failure, unless stated. */
+ * success, 0 failure, unless stated; a NULL record is refused with 0. */
 #ifndef LIB4619_CONFIG_STORE_H
 #define LIB4619_CONFIG_STORE_H
 

@@ -144,6 +144,7 @@ void copy_slot(PhoneCfgStore *store, void *dst, int section, int slot, int promp
 }  // namespace
 
 int getCfgData(void *dst, unsigned index, int section, int prompted) noexcept {
+    if (!dst) return 0;  // no record to copy into
     if (!attach_store()) return 0;
     PhoneCfgStore *store = phoneCfg.load(std::memory_order_acquire);
     SectionLock lock(section);
@@ -169,7 +170,7 @@ int getCfgData(void *dst, unsigned index, int section, int prompted) noexcept {
 
 int setCfgData(const void *src, int section) noexcept {
     const SectionRecord *rec = section_record(section);
-    if (!rec || !rec->validate) return 0;
+    if (!src || !rec || !rec->validate) return 0;
     if (!attach_store()) return 0;
     PhoneCfgStore *store = phoneCfg.load(std::memory_order_acquire);
     char *stored = reinterpret_cast<char *>(store) + rec->offset;

@@ -2,7 +2,7 @@
 
 #include "lib4619/config/validators.h"
 
-int cfg_errno = 0;
+thread_local int cfg_errno = 0;
 
 int validate_string_within(const char *s, int max, size_t room) noexcept {
     if (!s || max < 0) return 0;

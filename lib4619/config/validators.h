@@ -11,9 +11,11 @@
 #include "lib4619/config/settings.h"
 #include "lib4619/config/wlan_profile.h"
 
-// Index into cfg_errs of the field whose check failed last; set only by a
-// failing check.
-extern int cfg_errno;
+// Index into cfg_errs of the field whose check failed last in this thread;
+// set only by a failing check. Each thread has its own, so a setter reads
+// the field its own validator failed on even while another thread validates
+// another section.
+extern thread_local int cfg_errno;
 
 // The check rules; each returns 1 when the value passes.
 // Text: at most max printable characters (0x20..0x7E) before the NUL, which

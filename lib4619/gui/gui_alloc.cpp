@@ -1,31 +1,24 @@
 // Zero-filling allocation for GUI-side code, serialised within the process,
 // and the entry points kept for GUI-side callers.
-#include <pthread.h>
 #include <syslog.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "lib4619/gui/messaging.h"
 
 namespace {
 
-pthread_mutex_t malloc_mutex = PTHREAD_MUTEX_INITIALIZER;
-
-class MallocLock {
-  public:
-    MallocLock() { pthread_mutex_lock(&malloc_mutex); }
-    MallocLock(const MallocLock &) = delete;
-    MallocLock &operator=(const MallocLock &) = delete;
-    ~MallocLock() { pthread_mutex_unlock(&malloc_mutex); }
-};
+// Constant-initialised: ready before any constructor runs.
+std::mutex malloc_mutex;
 
 }  // namespace
 
 extern "C" {
 
 L4619_API void *GUI_malloc(int size) noexcept {
-    MallocLock lock;
+    std::lock_guard lock(malloc_mutex);
     void *block = size >= 0 ? malloc(static_cast<size_t>(size)) : nullptr;
     if (!block) {
         syslog(LOG_ERR, "GUI_malloc failed: %d", size);
@@ -36,7 +29,7 @@ L4619_API void *GUI_malloc(int size) noexcept {
 }
 
 L4619_API void GUI_free(void *block) noexcept {
-    MallocLock lock;
+    std::lock_guard lock(malloc_mutex);
     if (!block) {
         syslog(LOG_ERR, "Free NULL pointer!");
         return;
@@ -45,7 +38,7 @@ L4619_API void GUI_free(void *block) noexcept {
 }
 
 L4619_API void *GUI_realloc(void *block, int size) noexcept {
-    MallocLock lock;
+    std::lock_guard lock(malloc_mutex);
     // realloc to 0 bytes may free the block and return NULL: that would be a
     // failure that lost the caller's block, so it counts as a failure first.
     void *resized = size > 0 ? realloc(block, static_cast<size_t>(size)) : nullptr;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -124,18 +125,24 @@ void take_reply_file(const char *path, char *reply) {
 }
 
 // Waits for one reply until the system clock has moved on kTimeLimit seconds.
+// The same span on the monotonic clock ends the wait too: a clock entry whose
+// request fails reads 0 every time, and a stopped or reset clock would
+// otherwise keep the caller waiting for ever.
 int await_reply(int fd, int kind, char *reply) {
     const int start = lib_getSystemClock(nullptr);
-    while (lib_getSystemClock(nullptr) < start + kTimeLimit) {
+    const auto backstop = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeLimit);
+    while (lib_getSystemClock(nullptr) < start + kTimeLimit &&
+           std::chrono::steady_clock::now() < backstop) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 1) <= 0) continue;  // nothing yet: about 1 ms gone
-        // A long reply comes in pieces: allow each piece a second.
+        // A long reply comes in pieces: allow each piece a second. Once any of
+        // it has been read, a failure leaves the rest of a cut frame behind,
+        // which must not be read as a reply of its own.
         FifoMessage *msg = nullptr;
         timeval piece{1, 0};
         int rc = fifoTimedRead(fd, &msg, 0, &piece);
         if (rc != 0 || !msg) {
             evqMsgFree(msg);
-            if (rc == -8) continue;
             syslog(LOG_ERR, "HTTP POST: broken reply (%d)\n", rc);
             return kNoReply;
         }

@@ -1,7 +1,6 @@
 // The status log "/var/tmp/StatusMsg" that the GUI shows as its status message
 // list: fixed records, newest first, rewritten in place under a lock.
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "lib4619/common/unique_fd.h"
 #include "lib4619/device/timeofday.h"
@@ -23,18 +23,7 @@ constexpr size_t kRecords = GUI_STATUS_RECORDS;
 
 // An fcntl lock belongs to the process: two threads of one process both get
 // it. This mutex keeps them apart; the file lock keeps other processes out.
-pthread_mutex_t status_log_mutex = PTHREAD_MUTEX_INITIALIZER;
-
-class MutexGuard {
-  public:
-    explicit MutexGuard(pthread_mutex_t *m) : m_(m) { pthread_mutex_lock(m_); }
-    MutexGuard(const MutexGuard &) = delete;
-    MutexGuard &operator=(const MutexGuard &) = delete;
-    ~MutexGuard() { pthread_mutex_unlock(m_); }
-
-  private:
-    pthread_mutex_t *m_;
-};
+std::mutex status_log_mutex;
 
 int lock_whole_file(int fd, short type) {
     struct flock lock {};
@@ -82,7 +71,7 @@ extern "C" L4619_API int GUI_AddStatusMessage(int phraseId, char *text) noexcept
     if (phraseId == 0 && !text) return 0;
     int seconds = lib_getSystemClock(nullptr);
 
-    MutexGuard in_process(&status_log_mutex);
+    std::lock_guard in_process(status_log_mutex);
     int fd = open(kStatusLog, O_RDWR | O_CREAT | O_NOCTTY | O_NONBLOCK, 0600);
     if (fd < 0) return fd;
     l4619::UniqueFd file(fd);

@@ -14,6 +14,9 @@ namespace {
 
 constexpr const char kEventFifo[] = "/var/tmp/evmgrque";
 constexpr int32_t kConfigClass = 64;
+// A change of a network profile other than the selected one is told to the
+// manager only; no process acts on it, so it is never broadcast.
+constexpr int32_t kNoticeOnlyCode = 0;
 
 // Notice payload words: 0 event code, 1 hasArg, 2 arg.
 std::vector<int32_t> event_words(const Frame &notice) {
@@ -48,7 +51,7 @@ std::string publish(const std::vector<int32_t> &words) {
 
 void add_republisher(Dispatcher &dispatcher, Journal &journal, const bool &enabled) {
     dispatcher.add_notice_hook([&journal, &enabled](pid_t sender, const Frame &notice) {
-        if (!enabled) return;
+        if (!enabled || notice.word(0) == kNoticeOnlyCode) return;
         auto words = event_words(notice);
         journal.republish(sender, kConfigClass, words, publish(words));
     });

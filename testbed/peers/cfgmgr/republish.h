@@ -2,6 +2,9 @@
 // notice over, it publishes the notice's event code as a class-64 event
 // through the event manager's FIFO, so every subscribed process hears of it.
 //
+// Code 0 (a network profile other than the selected one) is a notice only
+// and is not broadcast.
+//
 // The event's words are the code, the notice's argument when it carries one
 // (hasArg 1), and the flag word 0; framed as every event is (class, count,
 // words, 32-bit little-endian) in one write to "/var/tmp/evmgrque".

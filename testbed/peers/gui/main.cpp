@@ -17,6 +17,8 @@
 // the journal. The script holds one line per request, used in turn:
 //   reply<tab>RESULT<tab>TEXT            reply RESULT with TEXT
 //   file<tab>RESULT<tab>PATH<tab>CONTENT write CONTENT to PATH, reply with PATH
+//   split<tab>MS<tab>RESULT<tab>TEXT     reply RESULT with TEXT, pausing MS
+//                                        milliseconds after the first 12 bytes
 //   silent                               no reply
 // Control lines on the control FIFO (default "/var/tmp/testbed-gui"), each
 // acknowledged with "ack<tab>LINE" in the journal:
@@ -411,7 +413,23 @@ void on_gui_message(const unsigned char *frame, size_t size) {
     journal(line);
 }
 
-void send_reply(int32_t result, const std::string &text) {
+// Writes bytes whole, waiting while the reader has not made room.
+void write_whole(int fd, const char *data, size_t size) {
+    size_t off = 0;
+    while (off < size) {
+        ssize_t n = write(fd, data + off, size - off);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            usleep(1000);
+            continue;
+        }
+        if (n <= 0) break;
+        off += static_cast<size_t>(n);
+    }
+}
+
+// The reply frame; pause_ms > 0 cuts it after its first word and sends the
+// rest that much later, as a GUI held up half-way through its write would.
+void send_reply(int32_t result, const std::string &text, int pause_ms = 0) {
     struct stat st;
     if (lstat(kReplyFifo, &st) < 0 || !S_ISFIFO(st.st_mode)) {
         journal("reply\tno-fifo");
@@ -430,15 +448,11 @@ void send_reply(int32_t result, const std::string &text) {
     put32(p, static_cast<uint32_t>(result));
     put32(p + 4, static_cast<uint32_t>(words));
     memcpy(p + 8, text.data(), text.size());
-    size_t off = 0;
-    while (off < frame.size()) {
-        ssize_t n = write(fd, frame.data() + off, frame.size() - off);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            usleep(1000);
-            continue;
-        }
-        if (n <= 0) break;
-        off += static_cast<size_t>(n);
+    size_t first = pause_ms > 0 ? 12 : frame.size();
+    write_whole(fd, frame.data(), first);
+    if (first < frame.size()) {
+        usleep(static_cast<useconds_t>(pause_ms) * 1000);
+        write_whole(fd, frame.data() + first, frame.size() - first);
     }
     close(fd);
     journal(std::string("reply\tmode=") + mode + "\tresult=" + std::to_string(result) +
@@ -461,6 +475,9 @@ void on_post_request(const unsigned char *frame, size_t size) {
     auto step = split_tabs(script[script_next++]);
     if (step.size() >= 3 && step[0] == "reply") {
         send_reply(static_cast<int32_t>(strtol(step[1].c_str(), nullptr, 10)), unescape(step[2]));
+    } else if (step.size() >= 4 && step[0] == "split") {
+        send_reply(static_cast<int32_t>(strtol(step[2].c_str(), nullptr, 10)), unescape(step[3]),
+                   static_cast<int>(strtol(step[1].c_str(), nullptr, 10)));
     } else if (step.size() >= 4 && step[0] == "file") {
         std::ofstream(step[2], std::ios::binary) << unescape(step[3]);
         send_reply(static_cast<int32_t>(strtol(step[1].c_str(), nullptr, 10)), step[2]);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "lib4619/config/netrecord.h"
@@ -211,6 +212,51 @@ TEST_F(Manufacturing, CleanupDetachesAndTheNextAccessAttachesAgain) {
     StatusInfo status{};
     EXPECT_EQ(getStatusInfo(&status), 1);
     EXPECT_EQ(status.selectedProfile, 1);
+}
+
+class NoRecord : public cfgtest::StoreTest {};
+
+// A caller that hands over no record gets a failure, not a crash, and the
+// store, the manager and the log hear nothing of it.
+TEST_F(NoRecord, EveryRecordAccessorRefusesANullRecord) {
+    const struct {
+        const char *name;
+        std::function<int()> call;
+    } cases[] = {
+        {"getNetworkProfile", [] { return getNetworkProfile(nullptr, 1); }},
+        {"getSelectedNetworkProfile", [] { return getSelectedNetworkProfile(nullptr); }},
+        {"getZELPSettings", [] { return getZELPSettings(nullptr); }},
+        {"getMiscSettings", [] { return getMiscSettings(nullptr); }},
+        {"getSyslogSettings", [] { return getSyslogSettings(nullptr); }},
+        {"getUISettings", [] { return getUISettings(nullptr); }},
+        {"getURLSettings", [] { return getURLSettings(nullptr); }},
+        {"getSecuritySettings", [] { return getSecuritySettings(nullptr); }},
+        {"getStatusInfo", [] { return getStatusInfo(nullptr); }},
+        {"getUSBSettings", [] { return getUSBSettings(nullptr); }},
+        {"getGlobalModeSettings", [] { return getGlobalModeSettings(nullptr); }},
+        {"getWavelinkSettings", [] { return getWavelinkSettings(nullptr); }},
+        {"getServicesSettings", [] { return getServicesSettings(nullptr); }},
+        {"setNetworkProfile", [] { return setNetworkProfile(nullptr, 2); }},
+        {"setSelectedNetworkProfile", [] { return setSelectedNetworkProfile(nullptr); }},
+        {"setZELPSettings", [] { return setZELPSettings(nullptr); }},
+        {"setMiscSettings", [] { return setMiscSettings(nullptr); }},
+        {"setSyslogSettings", [] { return setSyslogSettings(nullptr); }},
+        {"setUISettings", [] { return setUISettings(nullptr); }},
+        {"setURLSettings", [] { return setURLSettings(nullptr); }},
+        {"setSecuritySettings", [] { return setSecuritySettings(nullptr); }},
+        {"setUSBSettings", [] { return setUSBSettings(nullptr); }},
+        {"setGlobalModeSettings", [] { return setGlobalModeSettings(nullptr); }},
+        {"setWavelinkSettings", [] { return setWavelinkSettings(nullptr); }},
+        {"setServicesSettings", [] { return setServicesSettings(nullptr); }},
+        {"getMfgInfo", [] { return getMfgInfo(nullptr); }},
+        {"getMfgVar", [] { return getMfgVar(nullptr); }},
+        {"getMfgInfoElem", [] { return getMfgInfoElem(MFG_ELEM_WORD12, nullptr); }},
+    };
+    auto store = standin().region("store");
+    for (const auto &c : cases) EXPECT_EQ(c.call(), 0) << c.name;
+    EXPECT_EQ(standin().region("store"), store);
+    EXPECT_TRUE(new_frames().empty());
+    EXPECT_TRUE(logged("validation failed").empty());
 }
 
 }  // namespace

@@ -280,4 +280,24 @@ TEST_F(StatusSetters, TheWirelessLibraryHearsBeforeTheStoreChanges) {
     }
 }
 
+// The other side of the class-64 vocabulary: the configuration manager
+// broadcasts a section notice's code, except code 0, which is a notice only.
+TEST_F(StatusSetters, OnlyTheSelectedProfilesChangeIsBroadcast) {
+    cfgtest::standin().command("republish on");
+    NetworkProfile p{};
+    ASSERT_EQ(getNetworkProfile(&p, 2), 1);
+    p.modifiable = !p.modifiable;
+    ASSERT_EQ(setNetworkProfile(&p, 2), 1);  // not the selected one (1)
+    ASSERT_EQ(getNetworkProfile(&p, 1), 1);
+    p.modifiable = !p.modifiable;
+    ASSERT_EQ(setNetworkProfile(&p, 1), 1);
+    auto notices = new_frames();  // the manager has taken both over
+    cfgtest::standin().command("republish off");
+
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].word(0), 0);
+    EXPECT_EQ(notices[1].word(0), 3);
+    EXPECT_EQ(announced(), std::vector<Event>{config({3})});
+}
+
 }  // namespace

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib4619/config/validators.h"
@@ -415,6 +417,33 @@ TEST(Validators, ServiceEntry) {
         {"id of 255 without its NUL", [](auto &r) { memset(r.id, 'i', 255); }, "config phone services id"},
         {"id of 254", [](auto &r) { memset(r.id, 'i', 254); }, nullptr},
     });
+}
+
+// A setter reads cfg_errno right after its own validator; two threads
+// validating different sections at once must each read the field that failed
+// in their own record, or one section's failure line names the other's field.
+TEST(LastValidationError, EachThreadReadsTheFailureOfItsOwnRecord) {
+    auto misc = std::make_unique<MiscSettings>();
+    memset(misc.get(), 0, sizeof *misc);
+    misc->languageChoice = 9;
+    auto syslog = std::make_unique<SyslogSettings>();
+    memset(syslog.get(), 0, sizeof *syslog);  // file size 0: the first check fails
+    const int misc_field = cfg_err("config misc language choice");
+    const int syslog_field = cfg_err("config syslog file size");
+
+    std::atomic<bool> go{false};
+    std::atomic<int> wrong{0};
+    auto validate_often = [&](auto validate, const auto *record, int field) {
+        while (!go) std::this_thread::yield();
+        for (int i = 0; i < 100000; ++i)
+            if (validate(record) != 0 || cfg_errno != field) ++wrong;
+    };
+    std::thread a(validate_often, validate_misc_settings, misc.get(), misc_field);
+    std::thread b(validate_often, validate_syslog_settings, syslog.get(), syslog_field);
+    go = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

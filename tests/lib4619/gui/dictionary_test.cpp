@@ -2,6 +2,7 @@
 // and fills it with its own code and offsets; this process looks up and
 // maintains it through the library.
 #include <gtest/gtest.h>
+#include <syslog.h>
 
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "testbed/lib/gui_standin.h"
 #include "testbed/lib/testbed.h"
 #include "tests/lib4619/gui/builtin_phrases.h"
+#include "tests/lib4619/gui/logged.h"
 
 using testbed::GuiStandin;
 using testbed::Phrases;
@@ -238,7 +240,7 @@ TEST(GuiDictionary, StateBytesLandAtTheirOffsets) {
 
     size_t mark = Syslog::mark();
     GUI_setOutOfRangeFlag(0x101);
-    EXPECT_TRUE(Syslog::wait_for(mark, "SetOOR: 1\n"));
+    EXPECT_TRUE(logged(mark, "SetOOR: 1\n", LOG_INFO));
 }
 
 TEST(GuiDictionary, WithoutTheBlockEveryCallGivesItsFailureValue) {

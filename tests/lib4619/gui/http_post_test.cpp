@@ -2,6 +2,7 @@
 // the GUI stand-in reads "/var/tmp/POSTMSG" and answers on "/var/tmp/RESPMSG"
 // as its script says.
 #include <gtest/gtest.h>
+#include <syslog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "lib4619/gui/messaging.h"
 #include "testbed/lib/gui_standin.h"
 #include "testbed/lib/testbed.h"
+#include "tests/lib4619/gui/logged.h"
 
 using testbed::GuiStandin;
 using testbed::Syslog;
@@ -190,6 +192,26 @@ TEST(HttpPost, WithoutTheGuiThereIsNoReply) {
     EXPECT_EQ(p.result, 7);
     EXPECT_TRUE(untouched(p));
     EXPECT_FALSE(testbed::file_exists(kReplyFifo));
-    EXPECT_TRUE(Syslog::wait_for(mark, "HTTP POST: msg=0\n"));
+    EXPECT_TRUE(logged(mark, "HTTP POST: msg=0\n", LOG_INFO));
+    EXPECT_TRUE(logged(mark, "HTTP POST: ret=7\n", LOG_INFO));
+}
+
+TEST(HttpPost, AReplyCutHalfWayThroughIsNoReply) {
+    // After its first 12 bytes the reply stops. Once it goes on, its rest
+    // (type 99, no words) would read as a whole frame of its own.
+    std::string cut = std::string("abcd") + std::string("\x63\0\0\0\0\0\0\0", 8);
+    GuiStandin gui({{},
+                    {},
+                    {"split\t200\t0\t<ok/>", "split\t1500\t0\t" + GuiStandin::escape(cut)}});
+    Post p = post("XML=x");
+    EXPECT_EQ(p.result, 0) << "a short pause within the frame is waited out";
+    EXPECT_EQ(reply_text(p), "<ok/>");
+
+    size_t mark = Syslog::mark();
+    p = post("XML=x");
+    EXPECT_EQ(p.result, 7) << "the rest of the frame is not a reply";
+    EXPECT_TRUE(untouched(p));
+    EXPECT_TRUE(Syslog::wait_for(mark, "HTTP POST: broken reply (-8)\n"));
     EXPECT_TRUE(Syslog::wait_for(mark, "HTTP POST: ret=7\n"));
+    EXPECT_FALSE(testbed::file_exists(kReplyFifo));
 }

@@ -3,6 +3,7 @@
 #include "lib4619/gui/messaging.h"
 
 #include <gtest/gtest.h>
+#include <syslog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "testbed/lib/gui_standin.h"
 #include "testbed/lib/testbed.h"
 #include "tests/lib4619/gui/builtin_phrases.h"
+#include "tests/lib4619/gui/logged.h"
 
 using testbed::GuiEntry;
 using testbed::GuiStandin;
@@ -186,15 +188,16 @@ TEST(GuiMessages, DynamicCardsGoThroughTheBlock) {
     EXPECT_TRUE(got.at("keycard") == keycard.substr(0, 4095)) << got.at("keycard").size();
     got = post_and_read("<card/>", 53);
     EXPECT_EQ(got.at("card"), "<card/>");
-    EXPECT_TRUE(Syslog::wait_for(logs, "card overflow:20000"));
-    EXPECT_TRUE(Syslog::wait_for(logs, "keycard overflow:5005"));
-    EXPECT_TRUE(Syslog::wait_for(logs, "Dynamic:53 7"));
+    EXPECT_TRUE(logged(logs, "card overflow:20000", LOG_ERR));
+    EXPECT_TRUE(logged(logs, "keycard overflow:5005", LOG_ERR));
+    EXPECT_TRUE(logged(logs, "Dynamic:53 20000", LOG_DEBUG));
+    EXPECT_TRUE(logged(logs, "Dynamic:53 7", LOG_DEBUG));
 
     gui.quit();
     logs = Syslog::mark();
     char small[] = "<card/>";
     postDynamicCard(small, 53);
-    EXPECT_TRUE(Syslog::wait_for(logs, "# postDynamic error!\n"));
+    EXPECT_TRUE(logged(logs, "# postDynamic error!\n", LOG_ERR));
 }
 
 TEST(GuiMessages, XmlObjectFilesAreNumberedAndAnnounced) {
@@ -302,7 +305,7 @@ TEST(GuiHelpers, AllocationsAreZeroFilled) {
     GUI_free(p);
     GUI_free(nullptr);
     EXPECT_EQ(GUI_malloc(-1), nullptr);
-    EXPECT_TRUE(Syslog::wait_for(mark, "Realloc failed: 0"));
-    EXPECT_TRUE(Syslog::wait_for(mark, "Free NULL pointer!"));
-    EXPECT_TRUE(Syslog::wait_for(mark, "GUI_malloc failed: -1"));
+    EXPECT_TRUE(logged(mark, "Realloc failed: 0", LOG_ERR));
+    EXPECT_TRUE(logged(mark, "Free NULL pointer!", LOG_ERR));
+    EXPECT_TRUE(logged(mark, "GUI_malloc failed: -1", LOG_ERR));
 }
