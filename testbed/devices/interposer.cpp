@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "testbed/common/journal_text.h"
 #include "testbed/devices/node.h"
 
 // Lets a test see whether its process carries the interposer.
@@ -130,20 +131,6 @@ std::string hex(unsigned long v) {
     return buf;
 }
 
-std::string escaped(const std::string &data) {
-    std::string out;
-    for (unsigned char c : data) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        }
-    }
-    return out;
-}
-
 void journal(const Node &node, const char *op, long result, int error, unsigned long request,
              const Call &call) {
     int saved = errno;
@@ -151,7 +138,7 @@ void journal(const Node &node, const char *op, long result, int error, unsigned 
                        std::to_string(result) + "\t" + std::to_string(error) + "\t" + hex(request) +
                        "\t";
     for (size_t i = 0; i < call.words.size(); ++i) line += (i ? " " : "") + hex(call.words[i]);
-    line += "\t" + escaped(call.data) + "\n";
+    line += "\t" + testbed::text::escape(call.data) + "\n";
     int fd = real_open()((dir() + "/log").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) {
         (void)!real_write()(fd, line.data(), line.size());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "testbed/common/journal_text.h"
 #include "testbed/lib/testbed.h"
 
 namespace testbed {
@@ -51,19 +52,6 @@ bool is_key(const std::string &line, const std::string &key) {
 
 std::string full_key(std::string_view node, std::string_view key) {
     return std::string(node) + "." + std::string(key);
-}
-
-std::string unescape(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
-            out += static_cast<char>(std::stoi(std::string(s.substr(i + 2, 2)), nullptr, 16));
-            i += 3;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -137,7 +125,7 @@ std::vector<Devices::Call> Devices::calls(std::string_view node) {
         c.request = std::stoul(f[5], nullptr, 0);
         std::istringstream w(f[6]);
         for (std::string t; w >> t;) c.words.push_back(static_cast<uint32_t>(std::stoul(t, nullptr, 0)));
-        c.data = unescape(f[7]);
+        c.data = text::unescape(f[7]);
         if (node.empty() || c.node == node) out.push_back(std::move(c));
     }
     return out;

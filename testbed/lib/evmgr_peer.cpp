@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "testbed/common/journal_text.h"
+
 namespace testbed {
 
 namespace {
@@ -53,16 +55,6 @@ std::string exchange(int fd, const std::string &line) {
     char c;
     while (read(fd, &c, 1) == 1 && c != '\n') reply += c;
     return reply;
-}
-
-std::string hex(const std::string &bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
 }
 
 std::string words_text(int32_t cls, const std::vector<int32_t> &words) {
@@ -138,11 +130,11 @@ void Evmgr::inject(const std::string &to, int32_t cls, const std::vector<int32_t
 }
 
 void Evmgr::raw(const std::string &to, const std::string &bytes) {
-    command("raw " + to + " " + hex(bytes));
+    command("raw " + to + " " + text::hex(bytes));
 }
 
 void Evmgr::reg_raw(const std::string &bytes) {
-    command("reg-raw " + hex(bytes));
+    command("reg-raw " + text::hex(bytes));
 }
 
 void Evmgr::drop(const std::string &to) {

@@ -9,18 +9,13 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "testbed/common/journal_text.h"
+
 namespace testbed {
 
 namespace {
 
 constexpr const char *kControl = "/var/tmp/testbed-gui";
-
-std::string from_hex(const std::string &hex) {
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return out;
-}
 
 }  // namespace
 
@@ -30,7 +25,7 @@ int GuiEntry::type() const {
 }
 
 std::string GuiEntry::frame() const {
-    if ((what == "XMLMSG" || what == "POSTMSG") && fields.size() > 1) return from_hex(fields[1]);
+    if ((what == "XMLMSG" || what == "POSTMSG") && fields.size() > 1) return text::unhex(fields[1]);
     return {};
 }
 
@@ -39,24 +34,7 @@ std::string GuiEntry::at(const std::string &name) const {
     return it == named.end() ? std::string() : it->second;
 }
 
-std::string GuiStandin::escape(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20 || c >= 0x7f) {
-            char hex[5];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
+std::string GuiStandin::escape(std::string_view bytes) { return text::escape(bytes); }
 
 std::string GuiStandin::block_bytes() {
     constexpr size_t kSize = 271292;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "testbed/common/journal_text.h"
 #include "testbed/lib/testbed.h"
 
 namespace testbed {
@@ -14,14 +15,6 @@ namespace {
 
 constexpr const char kJournal[] = "/var/log/testbed/midlet-installer.journal";
 constexpr const char kResults[] = "/var/log/testbed/midlet-installer.results";
-
-std::string unhex(std::string_view hex) {
-    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-    std::string out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
-    return out;
-}
 
 }  // namespace
 
@@ -61,7 +54,7 @@ std::vector<MidletInstaller::Run> MidletInstaller::runs() const {
         while (words >> word) {
             if (word.rfind("pid=", 0) == 0) r.pid = std::stoi(word.substr(4));
             else if (word.rfind("ppid=", 0) == 0) r.parent = std::stoi(word.substr(5));
-            else if (word.rfind("arg=", 0) == 0) r.args.push_back(unhex(word.substr(4)));
+            else if (word.rfind("arg=", 0) == 0) r.args.push_back(text::unhex(word.substr(4)));
         }
         out.push_back(std::move(r));
     }

@@ -1,5 +1,7 @@
 #include "testbed/lib/testbed.h"
 
+#include "testbed/common/journal_text.h"
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <syslog.h>
@@ -44,24 +46,6 @@ std::string journal_path() {
     return path ? path : "/var/log/testbed/syslog";
 }
 
-std::string unescape(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        char c = s[++i];
-        if (c == 'n') out += '\n';
-        else if (c == 't') out += '\t';
-        else if (c == 'x' && i + 2 < s.size()) {
-            out += static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else out += c;
-    }
-    return out;
-}
-
 std::vector<std::string_view> split_tabs(std::string_view line, size_t fields) {
     std::vector<std::string_view> out;
     while (out.size() + 1 < fields) {
@@ -76,7 +60,7 @@ std::vector<std::string_view> split_tabs(std::string_view line, size_t fields) {
 
 }  // namespace
 
-std::string journal_unescape(std::string_view text) { return unescape(text); }
+std::string journal_unescape(std::string_view text) { return text::unescape(text); }
 
 std::vector<LogEntry> Syslog::all() {
     std::vector<LogEntry> entries;
@@ -91,8 +75,8 @@ std::vector<LogEntry> Syslog::all() {
         LogEntry e;
         e.priority = atoi(std::string(f[0]).c_str());
         e.pid = atoi(std::string(f[1]).c_str());
-        e.tag = unescape(f[2]);
-        e.text = unescape(f[3]);
+        e.tag = text::unescape(f[2]);
+        e.text = text::unescape(f[3]);
         entries.push_back(std::move(e));
     }
     return entries;

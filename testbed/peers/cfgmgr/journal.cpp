@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "testbed/common/journal_text.h"
+
 namespace standin {
 
 Journal::Journal(const std::string &path) {
@@ -23,14 +25,9 @@ void Journal::line(const std::string &text) {
 void Journal::connect(pid_t pid) { line("connect\t" + std::to_string(pid)); }
 
 void Journal::frame(pid_t pid, const Frame &f) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t b : f.payload) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
+    std::string_view bytes(reinterpret_cast<const char *>(f.payload.data()), f.payload.size());
     line("frame\t" + std::to_string(pid) + "\t" + std::to_string(f.type) + "\t" +
-         std::to_string(f.len) + "\t" + hex);
+         std::to_string(f.len) + "\t" + testbed::text::hex(bytes));
 }
 
 void Journal::reply(pid_t pid, int32_t type, int32_t result) {
@@ -79,11 +76,8 @@ std::vector<JournalEntry> read_journal(const std::string &path) {
 }
 
 std::vector<uint8_t> unhex(std::string_view hex) {
-    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(digit(hex[i]) * 16 + digit(hex[i + 1])));
-    return out;
+    std::string bytes = testbed::text::unhex(hex);
+    return {bytes.begin(), bytes.end()};
 }
 
 namespace {

@@ -60,7 +60,12 @@
 #include <string>
 #include <vector>
 
+#include "testbed/common/journal_text.h"
+
 namespace {
+
+using testbed::text::hex;
+using testbed::text::unhex;
 
 constexpr const char kFifoPath[] = "/var/tmp/evmgrque";
 constexpr const char kSocketPath[] = "/var/tmp/evmgrsoc";
@@ -81,29 +86,6 @@ __attribute__((format(printf, 1, 2))) void journal(const char *format, ...) {
     va_end(ap);
     fputc('\n', journal_file);
     fflush(journal_file);
-}
-
-std::string hex(const std::string &bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
-bool unhex(const std::string &text, std::string &out) {
-    if (text.size() % 2) return false;
-    out.clear();
-    for (size_t i = 0; i < text.size(); i += 2) {
-        char *end;
-        std::string pair = text.substr(i, 2);
-        long v = strtol(pair.c_str(), &end, 16);
-        if (*end) return false;
-        out += static_cast<char>(v);
-    }
-    return true;
 }
 
 int32_t le32(const char *p) {

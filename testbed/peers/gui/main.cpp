@@ -56,7 +56,16 @@
 #include <string_view>
 #include <vector>
 
+#include "testbed/common/journal_text.h"
+
 namespace {
+
+using testbed::text::escape;
+using testbed::text::unescape;
+
+std::string hex(const unsigned char *p, size_t n) {
+    return testbed::text::hex({reinterpret_cast<const char *>(p), n});
+}
 
 // The GUI block, by offset.
 constexpr int kKey = 1;
@@ -88,58 +97,6 @@ std::vector<std::string> script;
 size_t script_next = 0;
 
 // --- text ------------------------------------------------------------------
-
-std::string escape(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c < 0x20 || c >= 0x7f) {
-            char hex[5];
-            snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
-std::string unescape(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
-        }
-        char c = s[++i];
-        if (c == 'n')
-            out += '\n';
-        else if (c == 't')
-            out += '\t';
-        else if (c == 'x' && i + 2 < s.size()) {
-            out += static_cast<char>(strtol(std::string(s.substr(i + 1, 2)).c_str(), nullptr, 16));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string hex(const unsigned char *p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
-    }
-    return out;
-}
 
 std::vector<std::string> split_tabs(const std::string &line) {
     std::vector<std::string> out;

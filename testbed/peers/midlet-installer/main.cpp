@@ -23,26 +23,18 @@
 #include <cstring>
 #include <string>
 
+#include "testbed/common/journal_text.h"
+
 namespace {
 
 constexpr const char kJournal[] = "/var/log/testbed/midlet-installer.journal";
 constexpr const char kResults[] = "/var/log/testbed/midlet-installer.results";
 
-std::string hex(const char *s) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(s); *p; ++p) {
-        out += digits[*p >> 4];
-        out += digits[*p & 15];
-    }
-    return out;
-}
-
 // One write, so runs of parallel installers never interleave.
 void journal(int argc, char **argv) {
     std::string line = "run pid=" + std::to_string(getpid()) + " ppid=" + std::to_string(getppid()) +
                        " argc=" + std::to_string(argc - 1);
-    for (int i = 1; i < argc; ++i) line += " arg=" + hex(argv[i]);
+    for (int i = 1; i < argc; ++i) line += " arg=" + testbed::text::hex(argv[i]);
     line += "\n";
     int fd = open(kJournal, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;

@@ -19,28 +19,9 @@
 #include <string>
 #include <string_view>
 
-namespace {
+#include "testbed/common/journal_text.h"
 
-std::string escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    char hex[5];
-                    snprintf(hex, sizeof hex, "\\x%02x", c);
-                    out += hex;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out;
-}
+namespace {
 
 // "<PRI>Mmm dd hh:mm:ss TAG: TEXT" as the C library sends it.
 std::string journal_line(std::string_view msg, pid_t sender) {
@@ -61,8 +42,8 @@ std::string journal_line(std::string_view msg, pid_t sender) {
         tag = msg.substr(0, colon);
         msg.remove_prefix(colon + 2);
     }
-    return std::to_string(pri) + '\t' + std::to_string(sender) + '\t' + escape(tag) + '\t' +
-           escape(msg) + '\n';
+    return std::to_string(pri) + '\t' + std::to_string(sender) + '\t' + testbed::text::escape(tag) + '\t' +
+           testbed::text::escape(msg) + '\n';
 }
 
 }  // namespace
