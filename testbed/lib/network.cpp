@@ -277,6 +277,16 @@ std::string Lan::silent_dns_log() const {
     return read_file(net::log_path(plan(), "silent-dns"));
 }
 
+std::unique_ptr<NetLink> bring_up(const NetPlan &plan) {
+    return bring_up(plan, dhcp_defaults(plan));
+}
+
+std::unique_ptr<NetLink> bring_up(const NetPlan &plan, const DhcpOptions &options) {
+    if (&plan == &kLan) return std::make_unique<Lan>(options);
+    if (&plan == &kPc) return std::make_unique<Pc>(options);
+    throw std::runtime_error("no such link");
+}
+
 Resolver::Resolver(const std::vector<std::string> &servers, const std::string &search,
                    int timeout_seconds, int attempts) {
     net::set_resolver(servers, search, timeout_seconds, attempts);

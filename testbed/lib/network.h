@@ -51,6 +51,7 @@
 // calls the functions at the end of this header.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -231,6 +232,10 @@ class Pc : public NetLink {
     Pc() : Pc(dhcp_defaults(kPc)) {}
     explicit Pc(const DhcpOptions &options) : NetLink(kPc, options) {}
 };
+
+// Lan or Pc, for tests that run the same case on either link.
+std::unique_ptr<NetLink> bring_up(const NetPlan &plan);
+std::unique_ptr<NetLink> bring_up(const NetPlan &plan, const DhcpOptions &options);
 
 // Points the handset's resolver (/etc/resolv.conf, the sandbox's
 // copy-on-write one) at the given DNS servers while the object lives, with

@@ -2,7 +2,6 @@
 // duplicate where it holds an address, and no answer anywhere else.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "testbed/lib/network.h"
@@ -16,11 +15,6 @@ using testbed::NetPlan;
 testbed::CommandResult probe(const NetPlan &plan, const std::string &address) {
     return testbed::run_command(
         {"arping", "-D", "-c", "1", "-w", "1", "-I", plan.handset_if, address});
-}
-
-std::unique_ptr<testbed::NetLink> bring_up(const NetPlan &plan) {
-    if (&plan == &testbed::kLan) return std::make_unique<testbed::Lan>();
-    return std::make_unique<testbed::Pc>();
 }
 
 // A held address and a free one from each link's range for tests.
@@ -39,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Links, SecondHost,
 
 TEST_P(SecondHost, HeldAddressIsADuplicateAndAFreeOneIsNot) {
     const auto &c = GetParam();
-    auto link = bring_up(*c.plan);
+    auto link = testbed::bring_up(*c.plan);
     link->hold(c.held);
 
     auto dup = probe(*c.plan, c.held);
@@ -56,7 +50,7 @@ TEST_P(SecondHost, HeldAddressIsADuplicateAndAFreeOneIsNot) {
 
 TEST_P(SecondHost, ReleasedAddressIsFreeAgainAndOthersStayHeld) {
     const auto &c = GetParam();
-    auto link = bring_up(*c.plan);
+    auto link = testbed::bring_up(*c.plan);
     link->hold(c.held);
     link->hold(c.other);
     link->hold(c.other);  // twice changes nothing
@@ -73,7 +67,7 @@ TEST_P(SecondHost, ReleasedAddressIsFreeAgainAndOthersStayHeld) {
 
 TEST_P(SecondHost, AnswersAHandsetWithAnAddressToo) {
     const auto &c = GetParam();
-    auto link = bring_up(*c.plan);
+    auto link = testbed::bring_up(*c.plan);
     link->hold(c.held);
     std::string own = std::string(c.plan->pool_first);  // any address of the link
     link->assign(own);

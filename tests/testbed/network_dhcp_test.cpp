@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -45,11 +44,6 @@ Lease get_lease(const std::string &interface) {
     return lease;
 }
 
-std::unique_ptr<testbed::NetLink> bring_up(const NetPlan &plan, const DhcpOptions &options) {
-    if (&plan == &testbed::kLan) return std::make_unique<testbed::Lan>(options);
-    return std::make_unique<testbed::Pc>(options);
-}
-
 bool in_pool(const std::string &ip, int first, int last) {
     int last_octet = std::stoi(ip.substr(ip.rfind('.') + 1));
     return ip.rfind("192.0.2.", 0) == 0 && last_octet >= first && last_octet <= last;
@@ -62,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Links, DhcpOnEachLink, testing::Values(&testbed::kLan, 
 
 TEST_P(DhcpOnEachLink, LeaseCarriesTheLinksOptions) {
     const NetPlan &plan = *GetParam();
-    auto link = bring_up(plan, testbed::dhcp_defaults(plan));
+    auto link = testbed::bring_up(plan, testbed::dhcp_defaults(plan));
     Lease lease = get_lease(plan.handset_if);
     ASSERT_EQ(lease.status, 0) << lease.output;
 
@@ -88,7 +82,7 @@ TEST_P(DhcpOnEachLink, LeaseCarriesTheLinksOptions) {
 
 TEST_P(DhcpOnEachLink, StoppedServiceGivesNoLeaseAndRestartedOneDoes) {
     const NetPlan &plan = *GetParam();
-    auto link = bring_up(plan, testbed::dhcp_defaults(plan));
+    auto link = testbed::bring_up(plan, testbed::dhcp_defaults(plan));
     Lease first = get_lease(plan.handset_if);
     ASSERT_EQ(first.status, 0) << first.output;
 
@@ -110,7 +104,7 @@ TEST_P(DhcpOnEachLink, LinkWithoutDhcpAnswersNoClient) {
     const NetPlan &plan = *GetParam();
     DhcpOptions options = testbed::dhcp_defaults(plan);
     options.start = false;
-    auto link = bring_up(plan, options);
+    auto link = testbed::bring_up(plan, options);
     EXPECT_FALSE(link->dhcp_running());
     Lease none = get_lease(plan.handset_if);
     EXPECT_NE(none.status, 0) << none.output;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 
-#include <memory>
 #include <string>
 
 #include "testbed/lib/network.h"
@@ -36,11 +35,6 @@ Lookup lookup(const std::string &name) {
     return l;
 }
 
-std::unique_ptr<testbed::NetLink> bring_up(const NetPlan &plan) {
-    if (&plan == &testbed::kLan) return std::make_unique<testbed::Lan>();
-    return std::make_unique<testbed::Pc>();
-}
-
 class DnsOnEachLink : public testing::TestWithParam<const NetPlan *> {};
 
 INSTANTIATE_TEST_SUITE_P(Links, DnsOnEachLink, testing::Values(&testbed::kLan, &testbed::kPc),
@@ -48,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Links, DnsOnEachLink, testing::Values(&testbed::kLan, &
 
 TEST_P(DnsOnEachLink, AddedNameResolvesAndRemovedOrUnknownOnesDoNot) {
     const NetPlan &plan = *GetParam();
-    auto link = bring_up(plan);
+    auto link = testbed::bring_up(plan);
     link->assign(&plan == &testbed::kLan ? "192.0.2.100" : "192.0.2.200");
     testbed::Resolver resolver({plan.server}, plan.domain);
 

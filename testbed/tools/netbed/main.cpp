@@ -58,6 +58,15 @@ std::vector<std::string> split_list(const std::string &text) {
     return out;
 }
 
+unsigned number(const std::string &text, const char *what, unsigned low, unsigned high) {
+    char *end = nullptr;
+    unsigned long n = strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || n < low || n > high)
+        throw std::runtime_error(std::string(what) + " takes a number from " + std::to_string(low) +
+                                 " to " + std::to_string(high) + ", not \"" + text + "\"");
+    return static_cast<unsigned>(n);
+}
+
 // Takes "--name VALUE" out of args; returns whether it was there.
 bool take_option(Args &args, const std::string &name, std::string &value) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -124,7 +133,7 @@ struct DhcpChanges {
         testbed::DhcpOptions o = testbed::dhcp_defaults(plan);
         o.start = !no_dhcp;
         o.ping_check = ping_check;
-        if (lease) o.lease_seconds = static_cast<unsigned>(std::stoul(*lease));
+        if (lease) o.lease_seconds = number(*lease, "--lease", 120, 31536000);
         if (pool) {
             auto ends = split_list(*pool);
             if (ends.size() != 2) throw std::runtime_error("--pool FIRST,LAST");
@@ -218,7 +227,8 @@ void resolv(Args args) {
             servers.push_back(a);
         }
     }
-    testbed::net::set_resolver(servers, search, std::stoi(timeout), std::stoi(attempts));
+    testbed::net::set_resolver(servers, search, number(timeout, "--timeout", 1, 30),
+                               number(attempts, "--attempts", 1, 5));
 }
 
 [[noreturn]] void exec_in(const Args &args) {
