@@ -23,7 +23,8 @@ void ip_batch(const std::string &netns, const std::string &lines) {
 }
 
 void sysctl(const std::string &netns, const std::vector<std::string> &settings) {
-    std::vector<std::string> argv{"sysctl", "-q", "-w"};
+    // -e: a kernel without IPv6 has no such keys, and needs none of this.
+    std::vector<std::string> argv{"sysctl", "-q", "-e", "-w"};
     argv.insert(argv.end(), settings.begin(), settings.end());
     run_checked({argv, netns});
 }

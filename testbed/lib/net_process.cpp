@@ -88,7 +88,7 @@ struct Prepared {
     Prepared &operator=(const Prepared &) = delete;
 };
 
-void say_and_exit(const char *what) {
+[[noreturn]] void say_and_exit(const char *what) {
     // Only async-signal-safe calls here: we are between fork and exec.
     ssize_t ignored = write(2, what, strlen(what));
     (void)ignored;
@@ -124,7 +124,6 @@ void enter(const Prepared &p) {
     close_range(3, ~0U, 0);
     execv(p.path.c_str(), p.argv.data());
     say_and_exit("netbed: exec failed\n");
-    _exit(127);
 }
 
 int input_fd(const std::string &input) {

@@ -35,6 +35,8 @@ std::string joined(const std::vector<std::string> &items) {
 std::string dhcp_config(const NetPlan &plan, const DhcpOptions &o) {
     for (const auto &list : {o.routers, o.dns_servers, o.tftp_servers})
         for (const auto &a : list) check_address(a);
+    if (o.lease_seconds < 120)
+        throw std::runtime_error("dnsmasq grants no lease shorter than 120 s");
     check_address(o.pool_first);
     check_address(o.pool_last);
     if (!o.domain.empty()) check_name(o.domain);
@@ -48,11 +50,10 @@ std::string dhcp_config(const NetPlan &plan, const DhcpOptions &o) {
       << "port=0\ninterface=br0\nbind-interfaces\nuser=root\n"
       << "dhcp-authoritative\nlog-dhcp\n"
       << "dhcp-range=" << o.pool_first << "," << o.pool_last << "," << plan.netmask << ","
-      << o.lease_seconds
-      << "\n"
-      // dnsmasq sends its own address as router and DNS server unless told
-      // otherwise; an option without a value sends nothing.
-      << "dhcp-option=option:router" << joined(o.routers) << "\n"
+      << o.lease_seconds << "\n";
+    // dnsmasq sends its own address as router and DNS server unless told
+    // otherwise; an option without a value sends nothing.
+    c << "dhcp-option=option:router" << joined(o.routers) << "\n"
       << "dhcp-option=option:dns-server" << joined(o.dns_servers) << "\n";
     if (!o.domain.empty()) c << "dhcp-option=option:domain-name," << o.domain << "\n";
     if (!o.tftp_server_name.empty()) c << "dhcp-option-force=66,\"" << o.tftp_server_name << "\"\n";
@@ -154,8 +155,10 @@ void start_servers(const NetPlan &plan, const DhcpOptions &options) {
     write_file(in_state(plan, "dhcp.conf"), dhcp_config(plan, options));
     write_file(in_state(plan, "dns.conf"), dns_config(plan));
     write_file(in_state(plan, "hosts"), "");
-    for (const char *server : {"dhcp", "dns", "tftpd", "silent-dns"})
-        write_file(log_path(plan, server), "");
+    write_file(log_path(plan, "dhcp"), "");
+    write_file(log_path(plan, "dns"), "");
+    if (plan.silent_dns) write_file(log_path(plan, "silent-dns"), "");
+    if (plan.tftp) write_file(log_path(plan, "tftpd"), "");
 
     start_dnsmasq(plan, "dns.conf", "dns.pid");
     if (options.start) start_dnsmasq(plan, "dhcp.conf", "dhcp.pid");

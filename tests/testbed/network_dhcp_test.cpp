@@ -3,46 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 
-#include "testbed/lib/network.h"
+#include "tests/testbed/udhcpc_lease.h"
 
 namespace {
 
+using nettest::get_lease;
+using nettest::Lease;
 using testbed::DhcpOptions;
 using testbed::NetPlan;
-
-constexpr char kScript[] = "/tmp/udhcpc-record";
-
-// What udhcpc handed its script on "bound": the lease, one variable each.
-struct Lease {
-    int status = -1;
-    std::string output;
-    std::map<std::string, std::string> env;
-    bool has(const std::string &k) const { return env.count(k) != 0; }
-    std::string at(const std::string &k) const { return has(k) ? env.at(k) : "(absent)"; }
-};
-
-// One DHCP exchange on the interface: udhcpc tries three times, a second
-// apart, and quits; the script only records, so the interface stays bare.
-Lease get_lease(const std::string &interface) {
-    testbed::write_file(kScript,
-                        "#!/bin/sh\n[ \"$1\" = bound ] && env > /tmp/udhcpc-bound\nexit 0\n", 0755);
-    unlink("/tmp/udhcpc-bound");
-    auto r = testbed::run_command({"busybox", "udhcpc", "-i", interface, "-f", "-q", "-n", "-t",
-                                   "3", "-T", "1", "-A", "1", "-s", kScript});
-    Lease lease;
-    lease.status = r.status;
-    lease.output = r.output;
-    std::istringstream lines(testbed::read_file("/tmp/udhcpc-bound"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        size_t eq = line.find('=');
-        if (eq != std::string::npos) lease.env[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return lease;
-}
 
 bool in_pool(const std::string &ip, int first, int last) {
     int last_octet = std::stoi(ip.substr(ip.rfind('.') + 1));
@@ -78,38 +48,6 @@ TEST_P(DhcpOnEachLink, LeaseCarriesTheLinksOptions) {
               std::string::npos)
         << link->dhcp_leases();
     EXPECT_NE(link->dhcp_log().find("DHCPACK(br0) " + lease.at("ip")), std::string::npos);
-}
-
-TEST_P(DhcpOnEachLink, StoppedServiceGivesNoLeaseAndRestartedOneDoes) {
-    const NetPlan &plan = *GetParam();
-    auto link = testbed::bring_up(plan, testbed::dhcp_defaults(plan));
-    Lease first = get_lease(plan.handset_if);
-    ASSERT_EQ(first.status, 0) << first.output;
-
-    link->dhcp_stop();
-    EXPECT_FALSE(link->dhcp_running());
-    Lease none = get_lease(plan.handset_if);
-    EXPECT_NE(none.status, 0) << none.output;
-    EXPECT_TRUE(none.env.empty());
-
-    // The leases survive the stop: the client gets its address back.
-    link->dhcp_start();
-    EXPECT_TRUE(link->dhcp_running());
-    Lease again = get_lease(plan.handset_if);
-    ASSERT_EQ(again.status, 0) << again.output;
-    EXPECT_EQ(again.at("ip"), first.at("ip"));
-}
-
-TEST_P(DhcpOnEachLink, LinkWithoutDhcpAnswersNoClient) {
-    const NetPlan &plan = *GetParam();
-    DhcpOptions options = testbed::dhcp_defaults(plan);
-    options.start = false;
-    auto link = testbed::bring_up(plan, options);
-    EXPECT_FALSE(link->dhcp_running());
-    Lease none = get_lease(plan.handset_if);
-    EXPECT_NE(none.status, 0) << none.output;
-    link->dhcp_start();
-    EXPECT_EQ(get_lease(plan.handset_if).status, 0);
 }
 
 // A test chooses what the LAN's server hands out.

@@ -99,6 +99,7 @@ TEST(NetworkLink, FailedBringUpLeavesNothingBehind) {
         {"pool outside the link", [](testbed::DhcpOptions &o) { o.pool_first = "192.0.2.130"; }},
         {"router not an address", [](testbed::DhcpOptions &o) { o.routers = {"gateway"}; }},
         {"option 66 with a quote", [](testbed::DhcpOptions &o) { o.tftp_server_name = "a\"b"; }},
+        {"lease below dnsmasq's floor", [](testbed::DhcpOptions &o) { o.lease_seconds = 60; }},
         {"domain with an empty label", [](testbed::DhcpOptions &o) { o.domain = "lan..test"; }},
     };
     for (const auto &[what, change] : bad) {
