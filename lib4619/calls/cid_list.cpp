@@ -45,6 +45,31 @@ void cut_after(int list_no, CidList &list, int32_t prev) {
     write_lines_in_place(list_no, list, &prev, 1);
 }
 
+bool transaction_in_use(const CidList &list, int32_t id, int32_t except) {
+    bool used = false;
+    walk_chain(list, list.header.head, [&](int32_t s) {
+        used = s != except && list.entries[s].transId == id;
+        return !used;
+    });
+    return used;
+}
+
+// The next id of the list's counter that no other entry of the list holds.
+// The counters are per process, so a process that did not load the lists
+// (or one whose counter wrapped) would otherwise hand out ids that group
+// calls of different numbers. Counted in unsigned arithmetic, so the
+// counter wraps instead of overflowing.
+int32_t new_transaction_id(const CidList &list, int list_no, int32_t slot) {
+    int32_t id = 0;
+    for (int tries = 0; tries <= CID_MAX_ENTRIES; ++tries) {
+        unsigned counter = static_cast<unsigned>(gCidTransId[list_no]);
+        gCidTransId[list_no] = static_cast<int>(counter + 1u);
+        id = static_cast<int32_t>(static_cast<unsigned>(list_no) + 16u * counter);
+        if (!transaction_in_use(list, id, slot)) break;
+    }
+    return id;
+}
+
 }  // namespace
 
 void SIG3GUI_InitCallListV1(CidList &list) {
@@ -82,16 +107,18 @@ void SIG3GUI_GetTransId(CidList &list, int list_no, int32_t slot) {
         e.blfStale = m.blfStale;
         return;
     }
-    // Counted in unsigned arithmetic: a long-lived process wraps the counter
-    // instead of overflowing it.
-    unsigned counter = static_cast<unsigned>(gCidTransId[list_no]);
-    e.transId = static_cast<int32_t>(static_cast<unsigned>(list_no) + 16u * counter);
-    gCidTransId[list_no] = static_cast<int>(counter + 1u);
+    e.transId = new_transaction_id(list, list_no, slot);
     e.transValue = 0;
     e.blfStale = 0;
 }
 
 void SIG3GUI_InitTransId(CidList &list, int list_no) {
+    // No id is 15 modulo 16 (the list number is 0 to 2), so -1 marks the
+    // entries still to be given one and never passes for an id in use.
+    walk_chain(list, list.header.head, [&](int32_t s) {
+        list.entries[s].transId = -1;
+        return true;
+    });
     walk_chain(list, list.header.head, [&](int32_t s) {
         SIG3GUI_GetTransId(list, list_no, s);
         return true;

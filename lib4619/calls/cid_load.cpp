@@ -49,7 +49,9 @@ ReadResult read_lines(FILE *f, CidList &list) {
         }
         CidEntry rec;
         bool well = parse_entry_line(buf, len, rec);
-        if (valid_slot(rec.slotIndex)) {
+        // The pieces of a mangled line name slots at random: none of them
+        // may overwrite a slot whose own line read well.
+        if (valid_slot(rec.slotIndex) && (well || !r.read_well[rec.slotIndex])) {
             list.entries[rec.slotIndex] = rec;
             r.read_well[rec.slotIndex] = well;
         }

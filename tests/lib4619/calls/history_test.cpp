@@ -206,6 +206,17 @@ TEST_F(CallHistory, TransactionIdsGroupTheCallsOfOneNumber) {
     EXPECT_EQ(get(0, 0).transId, 0);
 }
 
+TEST_F(CallHistory, ACallAddedByAnotherProcessGetsAnIdOfItsOwn) {
+    ASSERT_EQ(add(0, call("5550100")), 0);
+    ASSERT_EQ(add(0, call("5550200")), 1);
+    // A process that did not load the lists counts from 0 again.
+    auto other = testbed::Child::spawn({testbed::program("call-client"), "add", "0", "5550300"});
+    ASSERT_EQ(other.wait(), 0);
+    EXPECT_EQ(get(0, 2).transId, 32);
+    EXPECT_EQ(phones(0, CID_FILTER_FIRST_OF_TRANSACTION),
+              (std::vector<std::string>{"5550300", "5550200", "5550100"}));
+}
+
 TEST_F(CallHistory, IterationFiltersAndStops) {
     int lines[] = {1, 2, 1, 3, 2};
     for (int i = 0; i < 5; ++i)

@@ -226,6 +226,7 @@ TEST_F(CallLogLoad, WhatReadsWellInADamagedFileIsKept) {
         const char *what;
         std::function<std::string(Fixture &)> text;
         std::vector<std::string> kept;
+        std::vector<int> chain = {7, 3, 40};
     } cases[] = {
         {"98 entry lines",
          [](Fixture &f) { return f.text().substr(0, kFileSize - kLineLen); },
@@ -244,6 +245,14 @@ TEST_F(CallLogLoad, WhatReadsWellInADamagedFileIsKept) {
              return t;
          },
          {"5551007"}},
+        {"the newest line run into the next, whose piece names an entry's slot",
+         [&](Fixture &f) {
+             std::string t = f.text();
+             t[line_at(7) + kLineLen - 1] = ' ';
+             return t;
+         },
+         {"5551003", "5551000"},
+         {7, 3, 0}},
         {"a line longer than the read buffer",
          [&](Fixture &f) {
              std::string t = f.text();
@@ -277,7 +286,7 @@ TEST_F(CallLogLoad, WhatReadsWellInADamagedFileIsKept) {
          {"5551007", "5551003", "5551040"}},
     };
     for (const auto &c : cases) {
-        Fixture f({7, 3, 40});
+        Fixture f(c.chain);
         testbed::write_file(kLogs[0], c.text(f));
         size_t logs = Syslog::mark();
         load();
