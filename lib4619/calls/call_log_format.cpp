@@ -7,11 +7,12 @@ namespace l4619::calls {
 
 namespace {
 
-// SIG3GUI_CallLog_Version_Format and SIG3GUI_CallEntry_Format: the lines of
-// the file, which the fixed offsets depend on.
+// The version line. An entry line is what the entry format
+// "%4d,%4d,%32s,%32s,%39s,%2d,%2d,%2d,%2d,%32s,%39s,%32s,%39s,%4d,%4d,%4d,%4d,%4d,%2d,%32s\n"
+// prints; it is put together field by field from the table below instead,
+// since a flush writes 99 of them and a print of 20 padded fields costs
+// several times the rest of the line's work.
 constexpr char SIG3GUI_CallLog_Version_Format[] = "vers: %4d,%4d,%4d,%4d\n";
-constexpr char SIG3GUI_CallEntry_Format[] =
-    "%4d,%4d,%32s,%32s,%39s,%2d,%2d,%2d,%2d,%32s,%39s,%32s,%39s,%4d,%4d,%4d,%4d,%4d,%2d,%32s\n";
 
 // A value outside its field's width would shift every later byte of the
 // line, and with it every later line of the file.
@@ -64,6 +65,34 @@ constexpr Field kFields[] = {
     {Kind::text, 39},   {Kind::integer, 4}, {Kind::integer, 4}, {Kind::integer, 4},
     {Kind::integer, 4}, {Kind::integer, 4}, {Kind::integer, 2}, {Kind::text, 32}};
 constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
+
+struct FieldValue {
+    int32_t number;
+    const char *text = nullptr;
+};
+
+// Writes len characters right-aligned in width (they fit: integers are
+// clamped to the width, texts cut to it).
+char *put_right(char *at, const char *chars, size_t len, size_t width) {
+    memset(at, ' ', width - len);
+    memcpy(at + width - len, chars, len);
+    return at + width;
+}
+
+// v in decimal; its length.
+size_t decimal(char (&out)[12], int32_t v) {
+    char reversed[12];
+    size_t n = 0;
+    uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+    do {
+        reversed[n++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    size_t len = 0;
+    if (v < 0) out[len++] = '-';
+    while (n) out[len++] = reversed[--n];
+    return len;
+}
 
 constexpr size_t line_length() {
     size_t n = 0;
@@ -169,11 +198,24 @@ void format_entry_line(char (&out)[kEntryLineLen + 1], const CidEntry &e) {
     escaped(a_phone, e.a_phone);
     escaped(a_name, e.a_name);
     escaped(phone, e.phone);
-    snprintf(out, sizeof out, SIG3GUI_CallEntry_Format, clamp4(e.slotIndex), clamp4(e.line), dir,
-             caller, name, clamp2(e.callValues[0]), clamp2(e.callValues[1]),
-             clamp2(e.callValues[2]), clamp2(e.callValues[3]), l_phone, l_name, a_phone, a_name,
-             clamp4(e.duration), clamp4(e.transValue), clamp4(e.next), clamp4(e.cpValue400),
-             clamp4(e.cpValue404), clamp2(e.inUse), phone);
+    const FieldValue values[kFieldCount] = {
+        {e.slotIndex},     {e.line},          {0, dir},          {0, caller},       {0, name},
+        {e.callValues[0]}, {e.callValues[1]}, {e.callValues[2]}, {e.callValues[3]}, {0, l_phone},
+        {0, l_name},       {0, a_phone},      {0, a_name},       {e.duration},      {e.transValue},
+        {e.next},          {e.cpValue400},    {e.cpValue404},    {e.inUse},         {0, phone}};
+    char *at = out;
+    for (size_t i = 0; i < kFieldCount; ++i) {
+        const Field &f = kFields[i];
+        if (f.kind == Kind::integer) {
+            char digits[12];
+            int32_t v = f.width == 4 ? clamp4(values[i].number) : clamp2(values[i].number);
+            at = put_right(at, digits, decimal(digits, v), f.width);
+        } else {
+            at = put_right(at, values[i].text, strlen(values[i].text), f.width);
+        }
+        *at++ = i + 1 == kFieldCount ? '\n' : ',';
+    }
+    *at = '\0';
 }
 
 VersionLine parse_version_line(const char *line, size_t len) {

@@ -78,6 +78,65 @@ TEST(CallLogLines, EntryLineHasTheFieldsInOrderAndWidth) {
     EXPECT_EQ(line.substr(302, 32), right("5551234", 32)) << "field 20 is always phone";
 }
 
+namespace {
+
+// The line as the entry format prints it, from the escaped texts.
+std::string printed(const CidEntry &e) {
+    auto text = [](const char *field, size_t size) {
+        char out[41];
+        SIG3GUI_FormatLogStr(out, field, size, size - 1);
+        return std::string(out);
+    };
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
+    auto c4 = [&](int v) { return clamp(v, -999, 9999); };
+    auto c2 = [&](int v) { return clamp(v, -9, 99); };
+    const CidEntry &x = e;
+    std::string caller = x.s_phone[0] ? text(x.s_phone, 33) : text(x.phone, 33);
+    char out[400];
+    snprintf(
+        out, sizeof out,
+        "%4d,%4d,%32s,%32s,%39s,%2d,%2d,%2d,%2d,%32s,%39s,%32s,%39s,%4d,%4d,%4d,%4d,%4d,%2d,%32s\n",
+        c4(x.slotIndex), c4(x.line), text(x.lineDirNumber, 33).c_str(), caller.c_str(),
+        text(x.name, 40).c_str(), c2(x.callValues[0]), c2(x.callValues[1]), c2(x.callValues[2]),
+        c2(x.callValues[3]), text(x.l_phone, 33).c_str(), text(x.l_name, 40).c_str(),
+        text(x.a_phone, 33).c_str(), text(x.a_name, 40).c_str(), c4(x.duration), c4(x.transValue),
+        c4(x.next), c4(x.cpValue400), c4(x.cpValue404), c2(x.inUse), text(x.phone, 33).c_str());
+    return out;
+}
+
+}  // namespace
+
+TEST(CallLogLines, EntryLinesAreWhatTheEntryFormatPrints) {
+    CidEntry extremes = sample();
+    extremes.slotIndex = 0;
+    extremes.line = INT32_MIN;
+    extremes.duration = INT32_MAX;
+    extremes.transValue = -10;
+    extremes.next = -1;
+    extremes.cpValue404 = 9999;
+    extremes.callValues[1] = 99;
+    extremes.callValues[2] = 100;
+    extremes.inUse = 0;
+    CidEntry texts = sample();
+    set(texts.lineDirNumber, std::string(40, '1'));
+    set(texts.name, ",,,,,,,,,,,,,,,,,,,,,,,,");
+    set(texts.a_name, "\\\\\n");
+    set(texts.l_phone, "");
+    CidEntry zero{};
+    for (const CidEntry *e : {&extremes, &texts, &zero}) {
+        std::string line = line_of(*e);
+        EXPECT_EQ(line.size(), kEntryLineLen);
+        EXPECT_EQ(line, printed(*e));
+    }
+    for (int32_t v : {-999, -100, -99, -10, -9, -1, 0, 1, 9, 10, 99, 100, 999, 1000, 9999}) {
+        CidEntry e = sample();
+        e.duration = v;
+        e.line = v;
+        e.callValues[3] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        EXPECT_EQ(line_of(e), printed(e)) << v;
+    }
+}
+
 TEST(CallLogLines, VersionLine) {
     char out[kVersionLineLen + 1];
     format_version_line(out, -1, 0);
