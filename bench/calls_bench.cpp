@@ -23,6 +23,7 @@
 
 #include "lib4619/calls/call_history.h"
 #include "lib4619/calls/call_state.h"
+#include "lib4619/common/full_io.h"
 #include "lib4619/store/fifo.h"
 
 namespace {
@@ -83,23 +84,39 @@ void BM_AddAndFlush(benchmark::State &state) {
     remove_block();
 }
 
-void BM_RawWriteAndSync(benchmark::State &state) {
-    int fd = open(kRawPath, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::string whole(kFileSize, ' ');
-    std::string line(kLineLen - 1, 'x'), version(kVersionLen - 1, 'v');
-    line += '\n';
-    version += '\n';
-    if (fd < 0 || pwrite(fd, whole.data(), whole.size(), 0) != static_cast<ssize_t>(kFileSize))
-        return state.SkipWithError("no raw file");
+// The bytes an add and a flush write: one entry line and the version line,
+// then the whole file.
+struct RawBytes {
+    std::string whole = std::string(kFileSize, ' ');
+    std::string line = std::string(kLineLen - 1, 'x') + "\n";
+    std::string version = std::string(kVersionLen - 1, 'v') + "\n";
     int slot = 0;
-    for (auto _ : state) {
+
+    // A new file of the whole size at kRawPath, open read-write; -1 on failure.
+    int create() const {
+        int fd = open(kRawPath, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0 && !l4619::pwrite_all(fd, whole.data(), whole.size(), 0)) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // The add's two lines, in place, at the next slot.
+    bool add(int fd) {
         off_t at = static_cast<off_t>(kVersionLen + kLineLen * static_cast<size_t>(slot));
         slot = (slot + 1) % 99;
-        bool ok = pwrite(fd, line.data(), kLineLen, at) == static_cast<ssize_t>(kLineLen) &&
-                  pwrite(fd, version.data(), kVersionLen, 0) == static_cast<ssize_t>(kVersionLen) &&
-                  fsync(fd) == 0 &&
-                  pwrite(fd, whole.data(), kFileSize, 0) == static_cast<ssize_t>(kFileSize) &&
-                  fsync(fd) == 0;
+        return l4619::pwrite_all(fd, line.data(), line.size(), at) &&
+               l4619::pwrite_all(fd, version.data(), version.size(), 0);
+    }
+};
+
+void BM_RawWriteAndSync(benchmark::State &state) {
+    RawBytes raw;
+    int fd = raw.create();
+    if (fd < 0) return state.SkipWithError("no raw file");
+    for (auto _ : state) {
+        bool ok = raw.add(fd) && fsync(fd) == 0 &&
+                  l4619::pwrite_all(fd, raw.whole.data(), raw.whole.size(), 0) && fsync(fd) == 0;
         if (!ok) {
             state.SkipWithError("a raw write failed");
             break;
@@ -114,24 +131,14 @@ void BM_RawWriteAndSync(benchmark::State &state) {
 // folder synced. What the library costs beyond that pattern.
 void BM_RawWriteAndReplace(benchmark::State &state) {
     std::string temp = std::string(kRawPath) + ".new";
-    int fd = open(kRawPath, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::string whole(kFileSize, ' ');
-    std::string line(kLineLen - 1, 'x'), version(kVersionLen - 1, 'v');
-    line += '\n';
-    version += '\n';
-    if (fd < 0 || pwrite(fd, whole.data(), whole.size(), 0) != static_cast<ssize_t>(kFileSize))
-        return state.SkipWithError("no raw file");
-    int slot = 0;
+    RawBytes raw;
+    int fd = raw.create();
+    if (fd < 0) return state.SkipWithError("no raw file");
     for (auto _ : state) {
-        off_t at = static_cast<off_t>(kVersionLen + kLineLen * static_cast<size_t>(slot));
-        slot = (slot + 1) % 99;
-        bool ok = pwrite(fd, line.data(), kLineLen, at) == static_cast<ssize_t>(kLineLen) &&
-                  pwrite(fd, version.data(), kVersionLen, 0) == static_cast<ssize_t>(kVersionLen) &&
-                  fdatasync(fd) == 0;
+        bool ok = raw.add(fd) && fdatasync(fd) == 0;
         close(fd);
         int out = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        ok = ok && out >= 0 &&
-             write(out, whole.data(), kFileSize) == static_cast<ssize_t>(kFileSize) &&
+        ok = ok && out >= 0 && l4619::write_all(out, raw.whole.data(), raw.whole.size()) &&
              fsync(out) == 0 && close(out) == 0 && rename(temp.c_str(), kRawPath) == 0;
         int dir = open("/etc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ok = ok && dir >= 0 && fsync(dir) == 0;

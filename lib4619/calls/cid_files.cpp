@@ -13,6 +13,7 @@
 
 #include "lib4619/calls/call_log_format.h"
 #include "lib4619/calls/calls_internal.h"
+#include "lib4619/common/full_io.h"
 #include "lib4619/common/replace_file.h"
 #include "lib4619/common/unique_fd.h"
 
@@ -32,18 +33,6 @@ constexpr mode_t kCallLogMode = 0644;
 void set_current_version(CidListHeader &h) {
     h.majorVersion = CID_MAJOR_VERSION;
     h.minorVersion = CID_MINOR_VERSION;
-}
-
-bool pwrite_all(int fd, const char *data, size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t n = pwrite(fd, data, size, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
 }
 
 // The file open for writing in place, when it is whole: a missing or cut

@@ -9,22 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib4619/common/full_io.h"
 #include "lib4619/common/unique_fd.h"
 
 namespace l4619 {
 
 namespace {
-
-bool write_all(int fd, const unsigned char *data, size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The rename itself is made durable by syncing the folder that holds it.
 void sync_folder(const char *path) {
@@ -60,9 +50,8 @@ int replace_file(const char *path, const void *data, size_t size, mode_t mode) n
     if (!fd) return -1;
     // A temporary file left by an earlier failure keeps its old mode; the
     // new content gets the one asked for.
-    bool ok = fchmod(fd.get(), mode) == 0 &&
-              write_all(fd.get(), static_cast<const unsigned char *>(data), size) &&
-              fsync(fd.get()) == 0;
+    bool ok =
+        fchmod(fd.get(), mode) == 0 && write_all(fd.get(), data, size) && fsync(fd.get()) == 0;
     int saved = errno;
     if (ok) {
         ok = close(fd.release()) == 0 && rename(temp, path) == 0;
