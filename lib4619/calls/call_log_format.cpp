@@ -274,4 +274,29 @@ bool parse_entry_line(const char *line, size_t len, CidEntry &e) {
     return well;
 }
 
+CallLogLines read_call_log(FILE *f, CidList &list) {
+    CallLogLines r;
+    char buf[512];
+    while (fgets(buf, sizeof buf, f)) {
+        size_t len = strlen(buf);
+        if (buf[0] == 'v') {
+            r.version = parse_version_line(buf, len);
+            if (r.version.major != CID_MAJOR_VERSION || r.version.head == r.version.free_slot)
+                break;
+            continue;
+        }
+        CidEntry rec;
+        bool well = parse_entry_line(buf, len, rec);
+        // The pieces of a mangled line name slots at random: none of them
+        // may overwrite a slot whose own line read well.
+        int32_t slot = rec.slotIndex;
+        if (slot >= 0 && slot <= CID_MAX_INDEX && (well || !r.read_well[slot])) {
+            list.entries[slot] = rec;
+            r.read_well[slot] = well;
+        }
+        if (++r.entry_lines >= CID_MAX_ENTRIES) break;
+    }
+    return r;
+}
+
 }  // namespace l4619::calls

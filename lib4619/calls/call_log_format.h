@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "lib4619/calls/call_history.h"
 
@@ -64,5 +65,19 @@ VersionLine parse_version_line(const char *line, size_t len);
 // True when the line reads well: exactly the 20 fields at their fixed places,
 // each integer a number, and the newline at 334.
 bool parse_entry_line(const char *line, size_t len, CidEntry &entry);
+
+// What reading a call-log file found.
+struct CallLogLines {
+    VersionLine version{CID_MAJOR_VERSION, CID_MINOR_VERSION, 0, 0};
+    int entry_lines = 0;
+    bool read_well[CID_MAX_ENTRIES] = {};
+};
+
+// Reads the version line and up to 99 entry lines of up to 511 characters
+// (a longer line comes in pieces, each read as a line and none reading well)
+// into list, each entry line into the slot its first field names. Reading
+// stops at a version line of another major version or with head equal to
+// free.
+CallLogLines read_call_log(FILE *f, CidList &list);
 
 }  // namespace l4619::calls

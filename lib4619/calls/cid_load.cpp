@@ -24,42 +24,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// The read buffer of one line: longer lines come in pieces, each read as a
-// line of its own (and none of them reads well).
-constexpr int kLineBuffer = 512;
-
-struct ReadResult {
-    VersionLine version{CID_MAJOR_VERSION, CID_MINOR_VERSION, 0, 0};
-    int entry_lines = 0;
-    bool read_well[CID_MAX_ENTRIES] = {};
-};
-
-// Reads the version line and up to 99 entry lines into list: each entry line
-// into the slot its first field names.
-ReadResult read_lines(FILE *f, CidList &list) {
-    ReadResult r;
-    char buf[kLineBuffer];
-    while (fgets(buf, sizeof buf, f)) {
-        size_t len = strlen(buf);
-        if (buf[0] == 'v') {
-            r.version = parse_version_line(buf, len);
-            if (r.version.major != CID_MAJOR_VERSION || r.version.head == r.version.free_slot)
-                break;
-            continue;
-        }
-        CidEntry rec;
-        bool well = parse_entry_line(buf, len, rec);
-        // The pieces of a mangled line name slots at random: none of them
-        // may overwrite a slot whose own line read well.
-        if (valid_slot(rec.slotIndex) && (well || !r.read_well[rec.slotIndex])) {
-            list.entries[rec.slotIndex] = rec;
-            r.read_well[rec.slotIndex] = well;
-        }
-        if (++r.entry_lines >= CID_MAX_ENTRIES) break;
-    }
-    return r;
-}
-
 void recreate(CidList &list, const char *path) {
     SIG3GUI_InitCallListV1(list);
     SIG3GUI_RewriteCallList(list, path);
@@ -86,7 +50,7 @@ void SIG3GUI_InitCallList(CidList &list, int /*list_no*/, const char *path) {
         if (errno == ENOENT) return recreate(list, path);
         return unreadable();
     }
-    ReadResult r = read_lines(f.get(), list);
+    CallLogLines r = read_call_log(f.get(), list);
     if (ferror(f.get())) return unreadable();
     f.reset();
     const VersionLine &v = r.version;
