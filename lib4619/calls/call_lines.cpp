@@ -5,18 +5,11 @@
 
 #include "lib4619/calls/calls_internal.h"
 
+using l4619::calls::copy_fixed;
 using l4619::calls::HeldCalls;
 using l4619::calls::kCallBlock;
 
 namespace {
-
-// Copies a fixed field of n bytes: the text up to its NUL (at most n bytes),
-// the rest zeroed. A NULL source gives an empty field.
-void copy_fixed(char *dst, const char *src, size_t n) {
-    size_t len = src ? strnlen(src, n) : 0;
-    if (len) memcpy(dst, src, len);
-    memset(dst + len, 0, n - len);
-}
 
 bool valid_line(int line) {
     return line >= 0 && line < CALL_LINE_COUNT;

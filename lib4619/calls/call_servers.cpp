@@ -11,6 +11,7 @@
 #include "lib4619/calls/calls_internal.h"
 #include "platform/wlan/wlan.h"
 
+using l4619::calls::copy_fixed;
 using l4619::calls::HeldCalls;
 using l4619::calls::kCallBlock;
 
@@ -23,10 +24,7 @@ constexpr int kClassifierKind = 4;
 int set_server(int which, const char *name, int address, unsigned port) {
     HeldCalls block(kCallBlock);
     if (!block) return -1;
-    char *field = block->serverName[which];
-    size_t len = name ? strnlen(name, CALL_SERVER_NAME_LEN) : 0;
-    if (len) memcpy(field, name, len);
-    memset(field + len, 0, CALL_SERVER_NAME_LEN - len);
+    copy_fixed(block->serverName[which], name, CALL_SERVER_NAME_LEN);
     block->serverAddress[which] = address;
     block->serverPort[which] = static_cast<uint16_t>(port);
     return 0;
@@ -39,7 +37,7 @@ int get_server(int which, char *name, int *address, unsigned short *port) {
     {
         HeldCalls block(kCallBlock);
         if (block) {
-            if (name) memcpy(name, block->serverName[which], CALL_SERVER_NAME_LEN);
+            if (name) copy_fixed(name, block->serverName[which], CALL_SERVER_NAME_LEN);
             a = block->serverAddress[which];
             p = block->serverPort[which];
         }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "lib4619/calls/call_state.h"
 #include "lib4619/store/block.h"
@@ -21,6 +22,15 @@ inline bool valid_slot(int32_t index) {
 }
 inline bool valid_list(unsigned list) {
     return list < CID_LIST_COUNT;
+}
+
+// Copies a fixed text field of n bytes: the text up to its NUL (at most n
+// bytes), the rest zeroed, so no NUL stands after a full field. A NULL source
+// gives an empty field.
+inline void copy_fixed(char *dst, const char *src, size_t n) {
+    size_t len = src ? strnlen(src, n) : 0;
+    if (len) memcpy(dst, src, len);
+    memset(dst + len, 0, n - len);
 }
 
 // A list's header is the start of the list in the block.

@@ -208,7 +208,7 @@ int SIG3GUI_removeCidEntry(int list, CidListHeader *header, CidEntry *removed,
     int32_t prev = predecessor(l, s);
     if (prev == -2) return -1;  // not an entry of this list
     CidEntry &entry = l.entries[s];
-    if (removed) memcpy(removed, &entry, sizeof *removed);
+    if (removed) memmove(removed, &entry, sizeof *removed);  // removed may lie in the block
 
     int32_t freed;
     int32_t next = entry.next;

@@ -424,6 +424,20 @@ TEST_F(CallStateBlock, PacketClassifiersForServerConnections) {
     SIG3GUI_setZelpCosInfo(-1, server, 5060);
     EXPECT_TRUE(wlan.texts(getpid()).empty());
 
+    // The first and the last entry: classifiers 11 and 15.
+    for (int entry : {0, 4}) {
+        int other = server + entry + 1;
+        SIG3GUI_storeTVNEntry(entry, other, 5080);
+        wlan.clear_trace();
+        SIG3GUI_setZelpCosInfo(sock, other, 5080);
+        auto calls = wlan.texts(getpid());
+        ASSERT_EQ(calls.size(), 2u) << entry;
+        std::string id = " " + std::to_string(entry + 11);
+        EXPECT_TRUE(calls[0].ends_with(id)) << calls[0];
+        EXPECT_TRUE(calls[1].ends_with(" 5080 4" + id)) << calls[1];
+    }
+
+    wlan.clear_trace();
     wlan.set_result("wlanAPI_remove_tx_classifier", 7);
     EXPECT_EQ(SIG3GUI_removeZelpCosInfo(server, 5060), 7) << "the transmit removal's result";
     EXPECT_EQ(wlan.texts(getpid()), (std::vector<std::string>{"wlanAPI_remove_rx_classifier 13",
