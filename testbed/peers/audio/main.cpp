@@ -37,8 +37,8 @@
 //                                      bytes after the type word; block the
 //                                      block's bytes 0..39 at arrival
 //   short <tab> QUEUE <tab> TYPE <tab> SIZE     a message without its event word
-//   answer <tab> QID <tab> MTYPE <tab> HEX
-//   answer-failed <tab> QID <tab> ERRNO
+//   answer <tab> QID <tab> MTYPE <tab> HEX    written as it goes out
+//   answer-failed <tab> QID <tab> ERRNO       it did not go after all
 //
 // Written from the request and block layouts alone, with offsets of its own:
 // it shares no header with the library.
@@ -209,13 +209,13 @@ void send_answer(const Rule &rule, const Request &request) {
     memcpy(msg.data(), &rule.mtype, sizeof(long));
     memcpy(msg.data() + sizeof(long), content.data(), size);
     for (int i = 0; i < rule.count; ++i) {
-        if (msgsnd(qid, msg.data(), size, IPC_NOWAIT) == 0) {
-            if (journaling)
-                journal("answer\t" + std::to_string(qid) + "\t" + std::to_string(rule.mtype) +
-                        "\t" + hex(content));
-        } else {
+        // Journaled before it goes: the caller may send its next request the
+        // moment it has the answer, and that must come later in the journal.
+        if (journaling)
+            journal("answer\t" + std::to_string(qid) + "\t" + std::to_string(rule.mtype) + "\t" +
+                    hex(content));
+        if (msgsnd(qid, msg.data(), size, IPC_NOWAIT) != 0)
             journal("answer-failed\t" + std::to_string(qid) + "\t" + std::to_string(errno));
-        }
     }
 }
 
