@@ -16,7 +16,8 @@
 //   port                           AUD_MT_RTPGetPortNumber; prints the port
 //   send CODE HEX                  sendAudioEventMsgQueue of those bytes
 //   path PATH                      AUD_setAudioPath, then prints AUD_getAudioPath
-//   volume TYPE LEVEL              AUD_setVolume, then prints AUD_getVolume
+//   volume TYPE [LEVEL]            AUD_setVolume when a level is given, then
+//                                  prints AUD_getVolume
 //   adjust PERCENT                 GUI_AdjustVolume
 #include <cstdint>
 #include <cstdio>
@@ -90,8 +91,8 @@ int main(int argc, char **argv) {
     } else if (cmd == "path" && n == 1) {
         AUD_setAudioPath(static_cast<unsigned>(number(a[0])));
         fprintf(out, "%d\n", AUD_getAudioPath());
-    } else if (cmd == "volume" && n == 2) {
-        AUD_setVolume(number(a[0]), number(a[1]));
+    } else if (cmd == "volume" && (n == 1 || n == 2)) {
+        if (n == 2) AUD_setVolume(number(a[0]), number(a[1]));
         fprintf(out, "%d\n", AUD_getVolume(number(a[0])));
     } else if (cmd == "adjust" && n == 1) {
         fprintf(out, "%d\n", GUI_AdjustVolume(number(a[0])));
