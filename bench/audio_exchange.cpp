@@ -10,13 +10,12 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
 #include <syslog.h>
-#include <time.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "bench/latency.h"
 #include "lib4619/audio/audio_client.h"
 #include "lib4619/audio/audio_requests.h"
 #include "testbed/lib/audio_standin.h"
@@ -26,17 +25,7 @@ namespace {
 
 constexpr int kPortRequest = 97;  // "AUD_RTPGetPortNumber"
 
-int64_t now_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-double percentile(std::vector<int64_t> samples, double p) {
-    std::sort(samples.begin(), samples.end());
-    size_t at = static_cast<size_t>(p * static_cast<double>(samples.size() - 1));
-    return static_cast<double>(samples[at]) / 1000.0;  // microseconds
-}
+using bench::now_ns;
 
 // Argument 1: every level logged (the exchange's notices go out); 0: the
 // process's trace level keeps warnings and worse, as on a quiet handset.
@@ -84,16 +73,7 @@ void BM_AnswerVersusRawPingPong(benchmark::State &state) {
         raw_ns.push_back(now_ns() - start);
     }
     msgctl(answers, IPC_RMID, nullptr);
-    if (library_ns.empty() || raw_ns.empty()) return;
-
-    double lib50 = percentile(library_ns, 0.5), lib99 = percentile(library_ns, 0.99);
-    double raw50 = percentile(raw_ns, 0.5), raw99 = percentile(raw_ns, 0.99);
-    state.counters["library_p50_us"] = lib50;
-    state.counters["library_p99_us"] = lib99;
-    state.counters["raw_p50_us"] = raw50;
-    state.counters["raw_p99_us"] = raw99;
-    state.counters["ratio_p50"] = lib50 / raw50;
-    state.counters["ratio_p99"] = lib99 / raw99;
+    bench::report_against_raw(state, "library", library_ns, raw_ns);
 }
 
 BENCHMARK(BM_AnswerVersusRawPingPong)

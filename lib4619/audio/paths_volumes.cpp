@@ -33,47 +33,34 @@ constexpr unsigned kPathCount = sizeof kPaths / sizeof kPaths[0];
 constexpr unsigned kNoSuchPath = 3;
 
 struct VolumeType {
+    int type;
     int key;
     const char *request;  // two have no row in audEventTable: nothing is sent
 };
 
-// By type; both numberings. Types 4, 8, 9 and 10 are wrong.
-bool volume_type(int type, VolumeType &out) {
-    switch (type) {
-        case 0:
-        case AUD_VOLUME_HANDSET:
-            out = {AUD_KEY_HANDSET_VOLUME, "AUD_SET_HANDSET_VOLUME"};
-            return true;
-        case 1:
-        case AUD_VOLUME_HEADSET:
-            out = {AUD_KEY_HEADSET_VOLUME, "AUD_SET_HEADSET_VOLUME"};
-            return true;
-        case 2:
-        case AUD_VOLUME_SPEAKER:
-            out = {AUD_KEY_SPEAKER_VOLUME, "AUD_SET_SPEAKER_VOLUME"};
-            return true;
-        case 3:
-        case AUD_VOLUME_RINGER:
-            out = {AUD_KEY_RINGER_VOLUME, "AUD_SET_RINGER_VOLUME"};
-            return true;
-        case AUD_VOLUME_HEADSET_RINGER:
-            out = {AUD_KEY_HEADSET_RINGER_VOLUME, "AUD_SET_HEADSET_RINGER_VOLUME"};
-            return true;
-        case 5:
-        case AUD_VOLUME_DOCK_RING:
-            out = {AUD_KEY_DOCK_RING_VOLUME, "AUD_SET_DOCRING_VOLUME"};
-            return true;
-        case 6:
-        case AUD_VOLUME_DOCK_SPEAKER:
-            out = {AUD_KEY_DOCK_SPEAKER_VOLUME, "AUD_SET_DOCSPEAKER_VOLUME"};
-            return true;
-        case 7:
-        case AUD_VOLUME_BTHEADSET:
-            out = {AUD_KEY_BTHEADSET_VOLUME, "AUD_SET_BTHEADSET_VOLUME"};
-            return true;
-        default:
-            return false;
-    }
+// Both numberings of each volume. Types 4, 8, 9 and 10 are wrong.
+constexpr VolumeType kVolumeTypes[] = {
+    {0, AUD_KEY_HANDSET_VOLUME, "AUD_SET_HANDSET_VOLUME"},
+    {AUD_VOLUME_HANDSET, AUD_KEY_HANDSET_VOLUME, "AUD_SET_HANDSET_VOLUME"},
+    {1, AUD_KEY_HEADSET_VOLUME, "AUD_SET_HEADSET_VOLUME"},
+    {AUD_VOLUME_HEADSET, AUD_KEY_HEADSET_VOLUME, "AUD_SET_HEADSET_VOLUME"},
+    {2, AUD_KEY_SPEAKER_VOLUME, "AUD_SET_SPEAKER_VOLUME"},
+    {AUD_VOLUME_SPEAKER, AUD_KEY_SPEAKER_VOLUME, "AUD_SET_SPEAKER_VOLUME"},
+    {3, AUD_KEY_RINGER_VOLUME, "AUD_SET_RINGER_VOLUME"},
+    {AUD_VOLUME_RINGER, AUD_KEY_RINGER_VOLUME, "AUD_SET_RINGER_VOLUME"},
+    {AUD_VOLUME_HEADSET_RINGER, AUD_KEY_HEADSET_RINGER_VOLUME, "AUD_SET_HEADSET_RINGER_VOLUME"},
+    {5, AUD_KEY_DOCK_RING_VOLUME, "AUD_SET_DOCRING_VOLUME"},
+    {AUD_VOLUME_DOCK_RING, AUD_KEY_DOCK_RING_VOLUME, "AUD_SET_DOCRING_VOLUME"},
+    {6, AUD_KEY_DOCK_SPEAKER_VOLUME, "AUD_SET_DOCSPEAKER_VOLUME"},
+    {AUD_VOLUME_DOCK_SPEAKER, AUD_KEY_DOCK_SPEAKER_VOLUME, "AUD_SET_DOCSPEAKER_VOLUME"},
+    {7, AUD_KEY_BTHEADSET_VOLUME, "AUD_SET_BTHEADSET_VOLUME"},
+    {AUD_VOLUME_BTHEADSET, AUD_KEY_BTHEADSET_VOLUME, "AUD_SET_BTHEADSET_VOLUME"},
+};
+
+const VolumeType *volume_type(int type) {
+    for (const VolumeType &v : kVolumeTypes)
+        if (v.type == type) return &v;
+    return nullptr;
 }
 
 // The headset ringer follows a ringer volume change at this level.
@@ -121,24 +108,24 @@ L4619_API const char *AUD_getAudioPathStr(int path) noexcept {
 }
 
 L4619_API void AUD_setVolume(int type, int volume) noexcept {
-    VolumeType v;
-    if (!volume_type(type, v)) {
+    const VolumeType *v = volume_type(type);
+    if (!v) {
         syslog(LOG_WARNING, "AUD_setVolume: WRONG volume type %d\n", type);
         return;
     }
-    AUD_setValue(v.key, volume);
-    if (v.key == AUD_KEY_RINGER_VOLUME)
+    AUD_setValue(v->key, volume);
+    if (v->key == AUD_KEY_RINGER_VOLUME)
         AUD_setValue(AUD_KEY_HEADSET_RINGER_VOLUME, kHeadsetRingerAfterRinger);
-    AUD_handleEvent(v.request, volume, 0, 0);
+    AUD_handleEvent(v->request, volume, 0, 0);
 }
 
 L4619_API int AUD_getVolume(int type) noexcept {
-    VolumeType v;
-    if (!volume_type(type, v)) {
+    const VolumeType *v = volume_type(type);
+    if (!v) {
         syslog(LOG_WARNING, "AUD_getVolume: WRONG volume type %d\n", type);
         return -1;
     }
-    return AUD_getValue(v.key);
+    return AUD_getValue(v->key);
 }
 
 L4619_API int AUD_autoEnableSpeaker(void) noexcept {

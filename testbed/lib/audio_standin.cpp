@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/msg.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <stdexcept>
 
 #include "testbed/common/journal_text.h"
+#include "testbed/common/shared_block.h"
 
 namespace testbed {
 
@@ -194,13 +194,7 @@ std::vector<AudioRequestSeen> AudioStandin::requests_until_marker(size_t mark) c
 }
 
 std::string AudioStandin::block_bytes() {
-    int id = shmget(3, 0, 0);
-    if (id < 0) return {};
-    void *p = shmat(id, nullptr, SHM_RDONLY);
-    if (p == reinterpret_cast<void *>(-1)) return {};
-    std::string copy(static_cast<const char *>(p), kBlockSize);
-    shmdt(p);
-    return copy;
+    return block::copy(3, kBlockSize);
 }
 
 int32_t AudioStandin::block_word(size_t offset) {

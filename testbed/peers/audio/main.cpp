@@ -47,7 +47,6 @@
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
-#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,7 +65,9 @@
 #include <thread>
 #include <vector>
 
+#include "testbed/common/journal_file.h"
 #include "testbed/common/journal_text.h"
+#include "testbed/common/shared_block.h"
 
 namespace {
 
@@ -95,12 +96,7 @@ std::atomic<bool> journaling{true};
 
 void journal(const std::string &line) {
     std::lock_guard<std::mutex> hold(journal_lock);
-    int fd = open(journal_path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (fd < 0) return;
-    std::string l = line + "\n";
-    ssize_t ignored = write(fd, l.data(), l.size());
-    (void)ignored;
-    close(fd);
+    testbed::text::append_line(journal_path, line);
 }
 
 uint32_t le32(const unsigned char *p) {
@@ -114,42 +110,22 @@ unsigned char *block = nullptr;
 int semid = -1;
 
 void sem_step(int delta) {
-    sembuf op{0, static_cast<short>(delta), SEM_UNDO};
-    while (semop(semid, &op, 1) < 0 && errno == EINTR) {
-    }
+    testbed::block::lock(semid, delta);
 }
 
 void remove_block() {
     std::lock_guard<std::mutex> hold(block_lock);
     if (block) shmdt(block);
     block = nullptr;
-    int shmid = shmget(kBlockKey, 0, 0);
-    if (shmid >= 0) shmctl(shmid, IPC_RMID, nullptr);
-    int sem = semget(kBlockKey, 1, 0);
-    if (sem >= 0) semctl(sem, 0, IPC_RMID);
+    testbed::block::remove(kBlockKey);
     semid = -1;
 }
 
 bool create_block() {
     remove_block();
     std::lock_guard<std::mutex> hold(block_lock);
-    int shmid = shmget(kBlockKey, kBlockSize, IPC_CREAT | IPC_EXCL | 0666);
-    if (shmid < 0) {
-        perror("audio-standin: shmget");
-        return false;
-    }
-    void *p = shmat(shmid, nullptr, 0);
-    if (p == reinterpret_cast<void *>(-1)) {
-        perror("audio-standin: shmat");
-        return false;
-    }
-    block = static_cast<unsigned char *>(p);
-    semid = semget(kBlockKey, 1, IPC_CREAT | 0666);
-    if (semid < 0 || semctl(semid, 0, SETVAL, 1) < 0) {
-        perror("audio-standin: semget");
-        return false;
-    }
-    return true;
+    block = testbed::block::create(kBlockKey, kBlockSize, semid, "audio-standin");
+    return block != nullptr;
 }
 
 std::string block_head() {

@@ -232,46 +232,49 @@ TEST(AudioAnswers, TwoThreadsGetTheirOwnAnswers) {
     EXPECT_EQ(mismatches, 0);
 }
 
+namespace {
+
+// Two processes of the given names ask count times each, at once, with
+// their own ids, and check every answer (the stand-in echoes, 20 ms later).
+// The reply queues their requests named, by client id.
+std::map<long, std::set<int>> ask_at_once(AudioStandin &audio, size_t mark, const char *first,
+                                          const char *second, int count) {
+    audio.answer(kVersion, "echo delay=20");
+    const std::string out = "/var/tmp/audio-asks";
+    unlink(out.c_str());
+    const std::string n = std::to_string(count);
+    auto one = testbed::spawn_audio_caller(first, {"asks", n, "AUD_GetVersion", "1"}, out);
+    auto two = testbed::spawn_audio_caller(second, {"asks", n, "AUD_GetVersion", "2"}, out);
+    EXPECT_EQ(one.wait(), 0);
+    EXPECT_EQ(two.wait(), 0);
+    EXPECT_EQ(testbed::read_file(out), "ok " + n + "\nok " + n + "\n") << "every answer its own";
+    auto got = audio.requests(mark);
+    EXPECT_EQ(got.size(), 2u * count);
+    std::map<long, std::set<int>> queues;
+    for (const auto &r : got) queues[r.type].insert(r.word(1));
+    return queues;
+}
+
+}  // namespace
+
 TEST(AudioAnswers, ProcessesOfDifferentNamesAskAtOnce) {
     AudioStandin audio;
-    audio.answer(kVersion, "echo delay=20");
     size_t mark = audio.mark();
-    const std::string out = "/var/tmp/audio-asks.different";
-    unlink(out.c_str());
-    auto gui = testbed::spawn_audio_caller("gui", {"asks", "10", "AUD_GetVersion", "1"}, out);
-    auto zelp = testbed::spawn_audio_caller("zelp", {"asks", "10", "AUD_GetVersion", "2"}, out);
-    EXPECT_EQ(gui.wait(), 0);
-    EXPECT_EQ(zelp.wait(), 0);
-    EXPECT_EQ(testbed::read_file(out), "ok 10\nok 10\n");
-
-    auto got = audio.requests(mark);
-    ASSERT_EQ(got.size(), 20u);
-    std::map<long, std::set<int>> queues;  // by client id
-    for (const auto &r : got) queues[r.type].insert(r.word(1));
+    auto queues = ask_at_once(audio, mark, "gui", "zelp", 10);
     ASSERT_EQ(queues.size(), 2u);
-    EXPECT_EQ(queues[2].size(), 1u);
-    EXPECT_EQ(queues[1].size(), 1u);
-    EXPECT_NE(*queues[1].begin(), *queues[2].begin()) << "a reply queue of its own each";
+    ASSERT_EQ(queues[AUD_CLIENT_GUI].size(), 1u);
+    ASSERT_EQ(queues[AUD_CLIENT_ZELP].size(), 1u);
+    EXPECT_NE(*queues[AUD_CLIENT_GUI].begin(), *queues[AUD_CLIENT_ZELP].begin())
+        << "a reply queue of its own each";
     EXPECT_EQ(overlap(audio, mark).overall, 2) << "neither waited for the other";
 }
 
 TEST(AudioAnswers, ProcessesOfOneNameShareAQueueAndTakeTurns) {
     AudioStandin audio;
-    audio.answer(kVersion, "echo delay=20");
     size_t mark = audio.mark();
-    const std::string out = "/var/tmp/audio-asks.same";
-    unlink(out.c_str());
-    auto one = testbed::spawn_audio_caller("java", {"asks", "6", "AUD_GetVersion", "1"}, out);
-    auto two = testbed::spawn_audio_caller("java", {"asks", "6", "AUD_GetVersion", "2"}, out);
-    EXPECT_EQ(one.wait(), 0);
-    EXPECT_EQ(two.wait(), 0);
-    EXPECT_EQ(testbed::read_file(out), "ok 6\nok 6\n");
-
-    auto got = audio.requests(mark);
-    ASSERT_EQ(got.size(), 12u);
-    std::set<int> queues;
-    for (const auto &r : got) queues.insert(r.word(1));
-    EXPECT_EQ(queues.size(), 1u) << "one reply queue for the name";
+    auto queues = ask_at_once(audio, mark, "java", "java", 6);
+    ASSERT_EQ(queues.size(), 1u);
+    EXPECT_EQ(queues[AUD_CLIENT_JAVA].size(), 1u) << "one reply queue for the name";
     EXPECT_EQ(overlap(audio, mark).per_queue, 1) << "one exchange at a time on it";
     EXPECT_TRUE(testbed::file_exists("/var/tmp/audrspq-java"));
 }
