@@ -118,9 +118,9 @@ Evmgr::Evmgr() {
 }
 
 std::string Evmgr::command(const std::string &line) {
-    int fd = connect_control();
-    std::string reply = exchange(fd, line);
-    close(fd);
+    std::string reply;
+    if (!control_line(kControlPath, line, reply))
+        throw std::runtime_error("cannot reach the event manager stand-in");
     if (reply.rfind("ok", 0) != 0) throw std::runtime_error("event manager stand-in: " + reply);
     return reply.size() > 3 ? reply.substr(3) : "";
 }
