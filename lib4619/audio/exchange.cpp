@@ -165,6 +165,25 @@ unsigned low32(const void *p) {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p));
 }
 
+// How long rcvAudioEventRspQueue waits for an answer.
+constexpr long kReceiveLimitNs = 100L * 1000 * 1000;
+
+timespec after(clockid_t clock, long ns) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    t.tv_nsec += ns;
+    t.tv_sec += t.tv_nsec / 1000000000;
+    t.tv_nsec %= 1000000000;
+    return t;
+}
+
+bool passed(const timespec &until) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > until.tv_sec ||
+           (now.tv_sec == until.tv_sec && now.tv_nsec >= until.tv_nsec);
+}
+
 int payload_length(int count) {
     long long bytes = 4LL * count + 8;
     return bytes > INT_MAX ? INT_MAX : bytes < INT_MIN ? INT_MIN : static_cast<int>(bytes);
@@ -237,26 +256,16 @@ L4619_API int rcvAudioEventRspQueue(int *words) noexcept {
         syslog(LOG_ERR, "rcvAudioEventRspQueue read ERROR\n");
         return -1;
     }
-    constexpr long kLimitNs = 100 * 1000 * 1000;
-    timespec now{}, deadline{};
-    clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_nsec += kLimitNs;
-    if (deadline.tv_nsec >= 1000000000) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000;
-    }
-    timespec until{};
-    clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_nsec += kLimitNs;
-    if (until.tv_nsec >= 1000000000) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000;
-    }
+    // The mutex's wait needs the wall clock; the polling below keeps to the
+    // monotonic one.
+    const timespec lock_deadline = after(CLOCK_REALTIME, kReceiveLimitNs);
+    const timespec until = after(CLOCK_MONOTONIC, kReceiveLimitNs);
     // Not while an exchange of this process waits: the answer is its.
-    if (pthread_mutex_timedlock(&mutexAudRsp, &deadline) != 0) {
+    if (pthread_mutex_timedlock(&mutexAudRsp, &lock_deadline) != 0) {
         syslog(LOG_ERR, "rcvAudioEventRspQueue timed out \n");
         return -8;
     }
+    // Out of the queue whatever came first, at most the longest text.
     AnswerBuffer buf(AUD_MSG_MAX_TEXT);
     int result = -8;
     while (buf) {
@@ -271,10 +280,7 @@ L4619_API int rcvAudioEventRspQueue(int *words) noexcept {
             result = -1;
             break;
         }
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec > until.tv_sec ||
-            (now.tv_sec == until.tv_sec && now.tv_nsec >= until.tv_nsec))
-            break;
+        if (passed(until)) break;
         usleep(1000);
     }
     if (!buf) result = -1;
