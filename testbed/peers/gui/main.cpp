@@ -31,7 +31,7 @@
 //   ready
 //   XMLMSG <tab> TYPE <tab> FRAME-HEX [<tab> NAME=VALUE ...]
 //   POSTMSG <tab> KIND <tab> FRAME-HEX <tab> text=.. <tab> text1=.. <tab> text2=..
-//   reply <tab> mode=0600 <tab> result=R <tab> text=..     (or: reply <tab> none)
+//   reply <tab> mode=0660 <tab> result=R <tab> text=..     (or: reply <tab> none)
 //   bad-frame <tab> FIFO <tab> HEX
 //
 // Written from the block's and the messages' layout alone, with offsets of
