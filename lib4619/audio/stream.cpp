@@ -5,8 +5,8 @@
 
 #include "lib4619/audio/audio_client.h"
 #include "lib4619/audio/audio_requests.h"
-#include "lib4619/audio/pending_call_state.h"
 #include "lib4619/audio/ring_state.h"
+#include "lib4619/calls/call_state.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "lib4619/audio/audio_client.h"
 #include "lib4619/audio/audio_requests.h"
+#include "lib4619/calls/call_state.h"
 #include "testbed/common/journal_text.h"
 #include "tests/lib4619/audio/audio_test.h"
 
@@ -362,14 +363,31 @@ TEST(AudioStream, ControlsAStreamThatPlays) {
     }
 }
 
-TEST(AudioStream, Mode0EndsTheRingOutsideCallState4) {
+TEST(AudioStream, Mode0EndsTheRingUnlessACallIsInState4) {
     AudioStandin audio;
-    size_t mark = audio.mark();
-    EXPECT_EQ(AUD_StreamAudio(0, 16, 0, "x"), 0);
-    EXPECT_EQ(LD_getRingState(), 0);
-    std::vector<int> codes;
-    for (const auto &r : audio.requests_until_marker(mark)) codes.push_back(r.event);
-    EXPECT_EQ(codes, (std::vector<int>{255, 18})) << "AUD_Ring_Stop, nothing with code 111";
+    struct Case {
+        const char *label;
+        int call_state;  // -1: no call-state block
+        bool ring_stopped;
+    } cases[] = {{"no call-state block", -1, true},
+                 {"call state 3", 3, true},
+                 {"call state 4", 4, false},
+                 {"call state 5", 5, true}};
+    for (const auto &c : cases) {
+        if (c.call_state >= 0) {
+            ASSERT_EQ(initGZELPVarStruct(), 1);
+            ASSERT_EQ(setCurrentCallState(c.call_state), 0);
+        }
+        size_t mark = audio.mark();
+        EXPECT_EQ(AUD_StreamAudio(0, 16, 0, "x"), 0) << c.label;
+        EXPECT_EQ(LD_getRingState(), c.ring_stopped ? 0 : 2) << c.label;
+        std::vector<int> codes;
+        for (const auto &r : audio.requests_until_marker(mark)) codes.push_back(r.event);
+        // AUD_Ring_Stop's LED and stop request; never code 111.
+        const std::vector<int> want =
+            c.ring_stopped ? std::vector<int>{255, 18} : std::vector<int>{};
+        EXPECT_EQ(codes, want) << c.label;
+    }
 }
 
 TEST(AudioStream, WhatCannotBeStreamedIsRefused) {
