@@ -1,7 +1,7 @@
 // Request names to codes, by exact name.
 #include <cstring>
 
-#include "lib4619/audio/aud_event_table.h"
+#include "lib4619/calls/aud_event_table.h"
 #include "lib4619/audio/audio_internal.h"
 
 namespace l4619::audio {

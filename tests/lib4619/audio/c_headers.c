@@ -1,7 +1,7 @@
 /* The audio client's headers are C headers: this file compiles them as C
  * (for the host and, in the armel build, for the handset), layout
  * assertions included. */
-#include "lib4619/audio/aud_event_table.h"
+#include "lib4619/calls/aud_event_table.h"
 #include "lib4619/audio/audio_client.h"
 #include "lib4619/audio/audio_requests.h"
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "lib4619/audio/aud_event_table.h"
+#include "lib4619/calls/aud_event_table.h"
 #include "lib4619/audio/audio_client.h"
 
 TEST(AudioFormat, FourDecimalsOfAQuotient) {

@@ -1,6 +1,6 @@
 // The audio server's request names, in the server's order; the end row has
 // an empty name and code 0.
-#include "lib4619/audio/aud_event_table.h"
+#include "lib4619/calls/aud_event_table.h"
 
 extern "C" L4619_API const AudEventRow audEventTable[AUD_EVENT_ROWS + 1] = {
     {"AUD_SetState", 83},

@@ -1,8 +1,8 @@
 /* The audio server's request names and their codes. The audio client looks
  * every named request up here by exact name; the call-processing bridge
  * sends audio events by the same names. */
-#ifndef LIB4619_AUDIO_AUD_EVENT_TABLE_H
-#define LIB4619_AUDIO_AUD_EVENT_TABLE_H
+#ifndef LIB4619_CALLS_AUD_EVENT_TABLE_H
+#define LIB4619_CALLS_AUD_EVENT_TABLE_H
 
 #include <assert.h>
 #include <stddef.h>
