@@ -11,6 +11,7 @@
 #include "fetchd/secd_common/sec_net_util.h"
 #include "fetchd/secd_common/sec_trace.h"
 #include "fetchd/secd_reqApi/sec_req_clnt.h"
+#include "fetchd/secd_reqApi/sec_req_dump.h"
 #include "fetchd/secd_reqApi/sec_req_local.h"
 
 namespace {
@@ -100,7 +101,8 @@ Got receive_one(SecReqSlot *slot, bool limited, Clock::time_point deadline) {
 }
 
 void dump_reply(const SecReqSlot *slot) {
-    (void)slot;
+    if (getTraceDebug() || getTraceVerbose())
+        dumpSecRep(slot->rep, slot->repLen, getTraceVerbose());
 }
 
 // Waits for the reply that answers the slot's request: the outcome's status.

@@ -8,6 +8,7 @@
 #include "fetchd/secd_common/sec_err.h"
 #include "fetchd/secd_common/sec_trace.h"
 #include "fetchd/secd_reqApi/sec_req_clnt.h"
+#include "fetchd/secd_reqApi/sec_req_dump.h"
 #include "fetchd/secd_reqApi/sec_req_local.h"
 
 namespace {
@@ -91,6 +92,9 @@ extern "C" int sendSecReq(SecReqSlot *slot, int type, int maxSec) noexcept {
     slot->maxSec = maxSec;
     SecReqHeader h{type, reqId, c.pid, maxSec};
     memcpy(slot->req, &h, sizeof h);
+
+    if (getTraceDebug() || getTraceVerbose())
+        dumpSecReq(slot->req, slot->reqLen, getTraceVerbose());
 
     if (connect(c.fd, reinterpret_cast<sockaddr *>(&c.serverAddr), c.serverAddrLen) < 0) {
         int err = errno;

@@ -385,3 +385,33 @@ TEST_F(ExchangeTest, DatagramsFromOthersAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ExchangeTest, DumpsWithTheDebugAndVerboseSwitches) {
+    struct Switch {
+        int debug, verbose;
+        bool dumped, hex;
+    };
+    for (auto s :
+         {Switch{0, 0, false, false}, Switch{1, 0, true, false}, Switch{0, 1, true, true}}) {
+        setTraceDebug(s.debug);
+        setTraceVerbose(s.verbose);
+        standin->command("type 3 size 60");
+        EXPECT_EQ(exchange(), 1);
+        standin->command("type 3 clear");
+        setTraceDebug(0);
+        setTraceVerbose(0);
+        SCOPED_TRACE(out);
+        EXPECT_EQ(
+            out.find("BEGIN SEC REQ:\n   req-type     : 3 (CTL_DELETE)\n") != std::string::npos,
+            s.dumped);
+        // The short reply is dumped too, before it is refused.
+        EXPECT_EQ(out.find("BEGIN SEC REP:\n   *** null/bad rep ***\n") != std::string::npos,
+                  s.dumped);
+        EXPECT_EQ(out.find("  REQ DUMP (16 b):\n") != std::string::npos, s.hex);
+        EXPECT_EQ(out.find("  REP DUMP (60 b):\n") != std::string::npos, s.hex);
+    }
+}
+
+}  // namespace
