@@ -45,3 +45,9 @@ function(add_integration_test name)
                          ENVIRONMENT "${HANDSET_TEST_ENV}")
   endif()
 endfunction()
+
+# The device key material: a root-only file of the firmware image that the
+# device-bound keys are derived from (lib4619/fips/key_material.h). The test
+# bed installs its own at the same path.
+set(HANDSET_DEVICE_KEY_FILE "/etc/sec/device-key" CACHE STRING
+    "Path of the device key material on the handset")
