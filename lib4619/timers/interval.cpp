@@ -53,9 +53,13 @@ __attribute__((constructor)) void init_semaphore() {
     sem_init(&msq_count, 0, 0);
 }
 
-timespec deadline_after(uint32_t ms) {
+timespec now_monotonic() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+timespec plus_ms(timespec t, uint32_t ms) {
     t.tv_sec += static_cast<time_t>(ms / kMsPerSecond);
     t.tv_nsec += static_cast<long>(ms % kMsPerSecond) * kNsPerMs;
     if (t.tv_nsec >= kNsPerSecond) {
@@ -65,13 +69,32 @@ timespec deadline_after(uint32_t ms) {
     return t;
 }
 
-// Arms the interval for what was last requested; none when that is 0.
-std::optional<timespec> arm() {
+constexpr long kUsPerSecond = kMsPerSecond * kUsPerMs;
+
+long us_between(const timespec &from, const timespec &to) {
+    return static_cast<long>(to.tv_sec - from.tv_sec) * kUsPerSecond +
+           (to.tv_nsec - from.tv_nsec) / 1000;
+}
+
+// Arms the interval for what was last requested, counted from base (now,
+// unless the request came from an expiry pass); none when it is 0.
+std::optional<timespec> arm(std::optional<timespec> base = std::nullopt) {
     l4619::PthreadLock lock(TM_Process_Protect_Mut);
     uint32_t ms = gTMInterval;
     setGSetITimer();
     if (ms == 0) return std::nullopt;
-    return deadline_after(ms);
+    if (!base) return plus_ms(now_monotonic(), ms);
+    // The interval began at the expiry, a little before now: the clock
+    // record says so too, so that the time left is reckoned from there.
+    long lag = std::max(0L, us_between(*base, now_monotonic()));
+    long usec = static_cast<long>(gTMTimeVal.tv_usec) - lag % kUsPerSecond;
+    gTMTimeVal.tv_sec -= static_cast<time_t>(lag / kUsPerSecond);
+    if (usec < 0) {
+        usec += kUsPerSecond;
+        --gTMTimeVal.tv_sec;
+    }
+    gTMTimeVal.tv_usec = static_cast<suseconds_t>(usec);
+    return plus_ms(*base, ms);
 }
 
 void serve(unsigned mine) {
@@ -84,8 +107,13 @@ void serve(unsigned mine) {
             deadline = arm();
         } else if (errno == ETIMEDOUT) {
             // A one-shot interval: it runs out once.
+            timespec due = *deadline;
             deadline.reset();
             TM_Timer_Expiration(SIGALRM);
+            // The pass asked for the next interval, which the list counts
+            // from the expiry: arming it from now instead would make every
+            // later timer late by this pass's delay, pass after pass.
+            if (sem_trywait(&msq_count) == 0) deadline = arm(due);
         }
     }
 }
