@@ -22,11 +22,13 @@ namespace {
 constexpr int kHandled[] = {SIGCHLD, SIGTERM, kSigIpcfg, SIGUSR2, SIGHUP};
 
 volatile sig_atomic_t arrived[_NSIG] = {};
+volatile sig_atomic_t any_arrived = 0;
 int wake_pipe[2] = {-1, -1};
 
 void note_signal(int sig) {
     int saved = errno;
     if (sig > 0 && sig < _NSIG) arrived[sig] = 1;
+    any_arrived = 1;
     char byte = 0;
     // A full pipe already holds a wake-up.
     [[maybe_unused]] ssize_t n = write(wake_pipe[1], &byte, 1);
@@ -72,6 +74,7 @@ void sigipcfgHandler() {
 }
 
 void handle_signals() {
+    any_arrived = 0;
     drain_pipe();
     if (take(SIGCHLD)) sigchldHandler();
     if (take(SIGHUP)) setTraceLevel();
@@ -115,12 +118,13 @@ Wake wait_event(int fd, int timeout_ms) {
         handle_signals();
         return Wake::signal;
     }
-    if (n == 0) return Wake::timeout;
-    if (fds[0].revents != 0) {
+    // A signal that came while poll was returning is done first too: its
+    // work (a new trace level, forgotten time-outs) applies to what follows.
+    if (fds[0].revents != 0 || any_arrived) {
         handle_signals();
         return Wake::signal;
     }
-    return Wake::readable;
+    return n == 0 ? Wake::timeout : Wake::readable;
 }
 
 void pause_seconds(int seconds) {
