@@ -85,7 +85,8 @@ extern const char *const fetchStatusText[FETCH_STATUS_TEXTS];
  * in *status; without, *status stays -1. 0 when the request was sent (and,
  * waiting, a reply other than 100 came); -1 when the socket could not be
  * made, bound or connected, the send or the receive failed, or the daemon
- * answered that it is exiting. Calls from several threads of one process
+ * answered that it is exiting, and for a srcFile of 255 characters or more or
+ * a dstFile of 257 or more, which are refused rather than cut. Calls from several threads of one process
  * take turns: they share the process's one socket path. */
 int GetFileUsingTFTPWithPriority(const char *srcFile, const char *dstFile, int wait, int secure,
                                  int useLoadServer, int priority, int *status) L4619_NOEXCEPT;

@@ -74,8 +74,6 @@ FetchRequest make_request(const char *srcFile, const char *dstFile, int wait, in
     req.useLoadServer = useLoadServer;
     req.secure = secure;
     req.priority = priority;
-    // A name too long for its field is cut; the daemon then looks for a
-    // file of that name and says it is not there.
     l4619::copy_field(req.srcFile, sizeof req.srcFile, srcFile ? srcFile : "", FETCH_SRC_FILE_LEN);
     l4619::copy_field(req.dstFile, sizeof req.dstFile, dstFile ? dstFile : "", FETCH_DST_FILE_LEN);
     return req;
@@ -96,6 +94,13 @@ extern "C" int GetFileUsingTFTPWithPriority(const char *srcFile, const char *dst
     std::lock_guard<std::mutex> turn(requester_mutex);
     syslog(LOG_DEBUG, "GetFileUsingTFTPWithPriority(file=%s)", srcFile ? srcFile : "(null)");
     if (status) *status = -1;
+
+    // A name cut to its field would fetch another file, or write another path.
+    if (!srcFile || !dstFile || strlen(srcFile) >= FETCH_SRC_FILE_LEN ||
+        strlen(dstFile) >= FETCH_DST_FILE_LEN) {
+        syslog(LOG_ERR, "GetFileUsingTFTPWithPriority(): file name does not fit the request");
+        return -1;
+    }
 
     RequestSocket sock;
     if (!sock.open()) return -1;

@@ -61,6 +61,20 @@ TEST_F(StartupTest, StartUpFailuresAndTheirStatuses) {
     unlink((std::string(kSocket) + "/x").c_str());
     rmdir(kSocket);
 
+    // No descriptor left for the request socket: the logging socket and the
+    // signal pipe take the last ones.
+    auto no_socket = testbed::Child::fork([] {
+        std::string options = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+        setenv("ASAN_OPTIONS", (options + ":detect_leaks=0").c_str(), 1);
+        close_range(3, ~0u, 0);
+        rlimit six{6, 6};
+        setrlimit(RLIMIT_NOFILE, &six);
+        std::string program = daemon_program();
+        execl(program.c_str(), program.c_str(), nullptr);
+        return 127;
+    });
+    EXPECT_EQ(no_socket.wait(), 2);
+
     // No pid file folder: the daemon says so and goes on.
     ASSERT_EQ(rename("/var/run", "/var/run.away"), 0);
     {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fetchd/requester/fetch_request.h"
 #include "tests/fetchd/peers.h"
 #include "tests/lib4619/config/standin.h"
 
@@ -352,6 +353,50 @@ TEST_F(TransferTest, SigtermDuringATransfer) {
         },
         3000ms));
     EXPECT_EQ(logged("SIGTERM received...fetchd is exiting 99 \n").size(), 1u);
+}
+
+// The requester routine as a program uses it, against the daemon: a
+// waiting requester takes the interim reply of a full disk as its answer,
+// and hears 100 when the daemon exits under it.
+TEST_F(TransferTest, RequesterRoutineAgainstTheDaemon) {
+    write_record({.tftp1 = kServerA});
+    trust(kNonSecure, kNonSecure);
+    server_a().script("busy.bin", {"error 3 Disk full"});
+    server_a().script("long.bin", {"wait 20000"});
+    Daemon fetchd;
+    struct Case {
+        std::string file;
+        int result, status;
+    };
+    for (const Case &c : {Case{"busy.bin", 0, 4}, Case{"long.bin", -1, -1}}) {
+        SCOPED_TRACE(c.file);
+        size_t mark = testbed::Syslog::mark();
+        std::string file = c.file, dst = dir_ + "/" + c.file;
+        auto child = testbed::Child::fork([file, dst] {
+            int status = -7;
+            int result =
+                GetFileUsingTFTPWithPriority(file.c_str(), dst.c_str(), 1, 0, 0, 0, &status);
+            return (result == 0 ? 0 : 100) + (status + 1);
+        });
+        if (c.file == "long.bin") {
+            // The daemon retries the full disk until it is served.
+            server_a().script("busy.bin", {"serve 10"});
+            ASSERT_TRUE(testbed::wait_until(
+                [] { return !sessions(server_a(), "long.bin").empty(); }, 10000ms));
+            fetchd.signal(SIGTERM);
+        }
+        EXPECT_EQ(child.wait(15000ms), (c.result == 0 ? 0 : 100) + (c.status + 1));
+        testbed::Syslog::sync();
+        bool crit = !testbed::Syslog::matching(
+                         mark, "GetFileUsingTFTPWithPriority(): tftpd exited, closing the channel")
+                         .empty();
+        EXPECT_EQ(crit, c.result == -1);
+        bool failed =
+            !testbed::Syslog::matching(mark, "downloading busy.bin failed: Server has problem[4]")
+                 .empty();
+        EXPECT_EQ(failed, c.status == 4);
+    }
+    EXPECT_EQ(fetchd.wait(), 0);
 }
 
 }  // namespace

@@ -193,6 +193,35 @@ TEST_F(RequesterTest, NoDaemon) {
     EXPECT_FALSE(testbed::file_exists(own_path));
 }
 
+// Names longer than their fields are refused, not sent cut.
+TEST_F(RequesterTest, NamesLongerThanTheirFields) {
+    FakeDaemon daemon;
+    struct Case {
+        std::string src, dst;
+        bool sent;
+    };
+    for (const Case &c :
+         {Case{std::string(254, 's'), std::string(256, 'd'), true},
+          Case{std::string(255, 's'), "/tmp/x", false}, Case{"x", std::string(257, 'd'), false}}) {
+        SCOPED_TRACE(c.src.size() + c.dst.size());
+        auto child = call_in_child([&c](int *st) {
+            return GetFileUsingTFTPWithPriority(c.src.c_str(), c.dst.c_str(), 0, 0, 0, 0, st);
+        });
+        auto o = decode(child.wait());
+        EXPECT_EQ(o.result, c.sent ? 0 : -1);
+        std::string from;
+        Record got;
+        got.bytes = daemon.receive(from, c.sent ? 5000ms : 200ms);
+        EXPECT_EQ(got.bytes.empty(), !c.sent);
+        if (c.sent) {
+            EXPECT_EQ(got.text(at::srcFile, 255), c.src);
+            EXPECT_EQ(got.text(at::dstFile, 257), c.dst);
+        }
+    }
+    EXPECT_EQ(logged("GetFileUsingTFTPWithPriority(): file name does not fit the request").size(),
+              2u);
+}
+
 // Both threads would bind the same path: the second waits for the first's
 // reply before it sends.
 TEST_F(RequesterTest, TwoThreadsTakeTurns) {
