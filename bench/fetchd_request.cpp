@@ -110,9 +110,11 @@ void BM_FetchRequestFourMebibytes(benchmark::State &state) {
     testbed::SecdStandin secd;
     secd.command("server " + server + " 10");
 
-    size_t mark = testbed::Syslog::mark();
+    // At level 3 the daemon says nothing when it is up: its security-daemon
+    // client socket, made last, tells.
+    unlink("/tmp/secClnt_tftpcl");
     testbed::Child fetchd = testbed::Child::spawn({FETCHD_BUILT_PROGRAM});
-    if (!testbed::Syslog::wait_for(mark, "successfully came up")) {
+    if (!testbed::wait_until([] { return testbed::file_exists("/tmp/secClnt_tftpcl"); })) {
         state.SkipWithError("fetchd did not come up");
         return;
     }
