@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/program_runs.h"
 #include "fetchd/requester/fetch_request.h"
 #include "lib4619/config/netrecord.h"
 #include "testbed/lib/cfgmgr.h"
@@ -30,8 +31,6 @@
 #include "testbed/lib/secd_standin.h"
 #include "testbed/lib/testbed.h"
 
-extern char **environ;
-
 namespace {
 
 constexpr size_t kFileSize = 4 * 1024 * 1024;
@@ -39,35 +38,13 @@ constexpr char kRemote[] = "bench-4mib.bin";
 constexpr char kViaDaemon[] = "/tmp/bench.fetchd";
 constexpr char kAlone[] = "/tmp/bench.tftp";
 
-double now_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
+using bench::median;
+using bench::now_ms;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// /sbin/tftp alone, its output thrown away, as fetchd runs it.
+// /sbin/tftp alone, as fetchd runs it.
 int tftp_alone(const std::string &server) {
-    std::vector<std::string> argv = {"/sbin/tftp", "-s", server, kRemote, kAlone, "0"};
-    std::vector<char *> args;
-    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int r = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (r != 0) return -1;
-    int status;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    double cpu_ms = 0;
+    return bench::run({"/sbin/tftp", "-s", server, kRemote, kAlone, "0"}, cpu_ms);
 }
 
 int via_daemon() {
