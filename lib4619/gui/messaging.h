@@ -100,6 +100,11 @@ L4619_API int IsInvalidEscapeSeq(const char *p) L4619_NOEXCEPT;
 L4619_API int GUI_Handle_HTTP_Post(const char *body, char *text1, char *text2,
                                    char *reply) L4619_NOEXCEPT;
 
+/* Sets the volume of the current audio path from a percentage: the handset,
+ * headset and speaker take 0..6, the dock speaker 0..10 (truncated toward
+ * zero). 0. */
+L4619_API int GUI_AdjustVolume(int percent) L4619_NOEXCEPT;
+
 /* Zero-filling allocation, serialised within the process. GUI_realloc keeps
  * none of the former contents. */
 L4619_API void *GUI_malloc(int size) L4619_NOEXCEPT;

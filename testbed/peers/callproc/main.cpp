@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testbed/common/journal_file.h"
 #include "testbed/common/journal_text.h"
 
 namespace {
@@ -51,15 +52,7 @@ constexpr int64_t kMaxWords = (1024 * 1024 - static_cast<int64_t>(kHeader)) / 4;
 volatile sig_atomic_t stopping = 0;
 std::string journal_path = "/var/log/testbed/callproc";
 
-// One line with one write, so a reader never sees half of it.
-void journal(const std::string &line) {
-    int fd = open(journal_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    std::string l = line + "\n";
-    ssize_t ignored = write(fd, l.data(), l.size());
-    (void)ignored;
-    close(fd);
-}
+void journal(const std::string &line) { testbed::text::append_line(journal_path, line); }
 
 int32_t le32(const char *p) {
     auto *u = reinterpret_cast<const unsigned char *>(p);

@@ -1,9 +1,5 @@
 # The fetch daemon: a process asks for a file by name and gets it from the LAN's TFTP server, plain and signed.
 fetch=$bin/fetch-client
-if [[ ! -x $TESTBED_BUILD/fetchd/fetchd || ! -x $bin/secd-standin ]]; then
-  say "fetchd is not built (it needs the security daemon's request client)"
-  return 0
-fi
 secd_journal=/var/log/testbed/secd
 say "The security daemon (stand-in) serves /tmp/secSrvrSock; the LAN's server 192.0.2.1 is in its trust list as non-secure"
 TESTBED_SECD_JOURNAL=$secd_journal "$bin/secd-standin" &
