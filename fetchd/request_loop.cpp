@@ -19,8 +19,8 @@ namespace fetchd {
 
 namespace {
 
-constexpr int kVerifySuccess = 12;
-constexpr int kVerifyDecrSuccess = 14;
+constexpr int kVerifySuccess = SEC_RESULT_VFY_SUCCESS;
+constexpr int kVerifyDecrSuccess = SEC_RESULT_VFY_DECR_SUCCESS;
 
 // The sender's socket path as received; an unnamed socket has none.
 struct SenderPath {

@@ -15,6 +15,7 @@
 #include "fetchd/trust.h"
 #include "lib4619/gui/messaging.h"
 #include "linkd/util/to_text.h"
+#include "tftp/tftp_exit.h"
 
 namespace fetchd {
 
@@ -25,12 +26,13 @@ constexpr int kDiskFullPauseSeconds = 4;
 constexpr int kPhraseTftpTimeout = 419;  // "TFTP Timeout"
 
 // Exit statuses of the transfer program that the loop acts on.
-constexpr int kTftpOk = 0;
-constexpr int kTftpFileNotFound = 2;
-constexpr int kTftpDiskFull = 4;
-constexpr int kTftpSystem = 10;
-constexpr int kTftpTimeout = 11;
-constexpr int kExecFailed = 8;
+constexpr int kTftpOk = TFTP_EXIT_OK;
+constexpr int kTftpFileNotFound = TFTP_EXIT_SERVER_ERROR + 1;  // TFTP error 1
+constexpr int kTftpDiskFull = TFTP_EXIT_SERVER_ERROR + 3;      // TFTP error 3
+constexpr int kTftpSystem = TFTP_EXIT_SYSTEM;
+constexpr int kTftpTimeout = TFTP_EXIT_TIMEOUT;
+// A child that could not execute the program ends as "No such user" does.
+constexpr int kExecFailed = FETCH_NO_SUCH_USER;
 
 bool timed_out(int state) {
     return state == kTftpSystem || state == kTftpTimeout;

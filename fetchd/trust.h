@@ -2,12 +2,14 @@
 // files.
 #pragma once
 
+#include "fetchd/secd_reqApi/sec_req_msg.h"
+
 namespace fetchd {
 
-inline constexpr int kSrvrSecure = 9;      // SRVR_SECURE
-inline constexpr int kSrvrNonSecure = 10;  // SRVR_NONSECURE
-inline constexpr int kSrvrNotFound = 11;   // SRVR_NOT_FOUND
-inline constexpr int kLookupFailed = 1;
+inline constexpr int kSrvrSecure = SEC_RESULT_SECURE;        // SRVR_SECURE
+inline constexpr int kSrvrNonSecure = SEC_RESULT_NONSECURE;  // SRVR_NONSECURE
+inline constexpr int kSrvrNotFound = SEC_RESULT_NOT_FOUND;   // SRVR_NOT_FOUND
+inline constexpr int kLookupFailed = SEC_RESULT_FAILED;
 
 // Classifies every listed server against the trust list and returns what
 // the request may fetch: 9 a secure server comes first (before any whose
