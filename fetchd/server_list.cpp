@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fetchd/daemon_state.h"
+#include "fetchd/signals.h"
 #include "lib4619/config/netrecord.h"
 #include "lib4619/config/store.h"
 #include "linkd/util/to_text.h"
@@ -47,7 +48,11 @@ uint32_t getLoadServer() {
 }
 
 int resolveServerName(const char *name, int slot) {
-    hostent *host = gethostbyname(name);
+    hostent *host;
+    {
+        OutsideWait wait;
+        host = gethostbyname(name);
+    }
     if (!host) {
         int err = h_errno;
         syslog(LOG_INFO, "resolve --- error, h_errno = %d \n", err);

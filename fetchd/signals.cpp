@@ -23,9 +23,21 @@ constexpr int kHandled[] = {SIGCHLD, SIGTERM, kSigIpcfg, SIGUSR2, SIGHUP};
 
 volatile sig_atomic_t arrived[_NSIG] = {};
 volatile sig_atomic_t any_arrived = 0;
+// Set while the daemon waits inside a call that does not watch the pipe.
+volatile sig_atomic_t in_outside_wait = 0;
+
+// SIGTERM during such a wait (a security-daemon exchange may take 122 s):
+// the exit cannot wait for it. Everything here is async-signal-safe; only
+// the log line of the orderly exit is left out.
+[[noreturn]] void exit_from_handler() {
+    if (wantReply) notifyRequesterExit();
+    if (transferPid != 0) kill(transferPid, SIGTERM);
+    _exit(0);
+}
 int wake_pipe[2] = {-1, -1};
 
 void note_signal(int sig) {
+    if (sig == SIGTERM && in_outside_wait) exit_from_handler();
     int saved = errno;
     if (sig > 0 && sig < _NSIG) arrived[sig] = 1;
     any_arrived = 1;
@@ -97,6 +109,15 @@ void installSignalHandlers() {
     if (pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) _exit(12);
     if (!install(SIGCHLD, SA_RESTART)) _exit(12);
     for (int sig : {SIGTERM, kSigIpcfg, SIGUSR2, SIGHUP}) install(sig, SA_RESTART);
+}
+
+OutsideWait::OutsideWait() {
+    in_outside_wait = 1;
+    if (arrived[SIGTERM]) exit_from_handler();
+}
+
+OutsideWait::~OutsideWait() {
+    in_outside_wait = 0;
 }
 
 void reset_signals_in_child() {

@@ -26,6 +26,17 @@ enum class Wake { readable, signal, timeout };
 // it returns.
 Wake wait_event(int fd, int timeout_ms);
 
+// Marks a call that waits without watching the pipe (the security
+// daemon's exchanges, the resolver): a SIGTERM meanwhile ends the daemon
+// from its handler, with the exit notice, at once.
+class OutsideWait {
+  public:
+    OutsideWait();
+    ~OutsideWait();
+    OutsideWait(const OutsideWait &) = delete;
+    OutsideWait &operator=(const OutsideWait &) = delete;
+};
+
 // Waits for seconds, doing the work of the signals that arrive meanwhile.
 void pause_seconds(int seconds);
 

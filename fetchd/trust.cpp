@@ -6,6 +6,7 @@
 
 #include "fetchd/daemon_state.h"
 #include "fetchd/secd_reqApi/sec_req_api.h"
+#include "fetchd/signals.h"
 #include "linkd/util/to_text.h"
 
 namespace fetchd {
@@ -19,7 +20,11 @@ void classify(int slot) {
     // ipToText's buffer is overwritten by the next call: keep a copy.
     char addr[FETCH_SERVER_ADDR_LEN];
     snprintf(addr, sizeof addr, "%s", ipToText(tftpList[slot]));
-    int r = secReq_LookupSrvr(addr, SEC_SRVR_TFTP);
+    int r;
+    {
+        OutsideWait wait;
+        r = secReq_LookupSrvr(addr, SEC_SRVR_TFTP);
+    }
     syslog(LOG_NOTICE, "secVal = 0x%x \n", static_cast<unsigned>(r));
     switch (r) {
         case kSrvrSecure:
@@ -79,7 +84,11 @@ int lookupServersInCtl() {
 
 int authorizeFile(const char *dstFile, const char *srcFile, int secure) {
     int encrypted = secure == 2 ? 1 : 0;
-    int r = secReq_Auth_N_Decr(dstFile, srcFile, encrypted);
+    int r;
+    {
+        OutsideWait wait;
+        r = secReq_Auth_N_Decr(dstFile, srcFile, encrypted);
+    }
     syslog(LOG_NOTICE, "authorize file = %d, isEncr = %d \n", r, encrypted);
     return r;
 }

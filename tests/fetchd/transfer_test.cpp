@@ -355,6 +355,26 @@ TEST_F(TransferTest, SigtermDuringATransfer) {
     EXPECT_EQ(logged("SIGTERM received...fetchd is exiting 99 \n").size(), 1u);
 }
 
+// SIGTERM while the security daemon is slow to answer a look-up: the
+// daemon does not wait the exchange out.
+TEST_F(TransferTest, SigtermDuringALookUp) {
+    write_record({.tftp1 = kServerA});
+    trust(kNonSecure, kNonSecure);
+    secd().command("type 4 delay 20000");
+    Daemon fetchd;
+    Requester r;
+    ASSERT_TRUE(r.send(file_request("never.bin", dir_ + "/never.bin")));
+    ASSERT_TRUE(testbed::SecdJournal::wait_for(secd_mark_, "request"));
+    auto start = std::chrono::steady_clock::now();
+    fetchd.signal(SIGTERM);
+    EXPECT_EQ(fetchd.wait(5000ms), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    auto notice = r.reply(1000ms);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->i32(at::status), 100);
+    secd().command("type 4 clear");
+}
+
 // The requester routine as a program uses it, against the daemon: a
 // waiting requester takes the interim reply of a full disk as its answer,
 // and hears 100 when the daemon exits under it.
