@@ -148,7 +148,9 @@ void *work_loop(void *) {
         while (read(wake_pipe[0], drain, sizeof drain) > 0) {
         }
         if (pending[kQuit].exchange(0)) return nullptr;
-        for (int w = 0; w < kWorkKinds; ++w)
+        // kQuit is the last kind and only ever read above: a request to end
+        // that comes while the work runs is seen on the next wake-up.
+        for (int w = 0; w < kQuit; ++w)
             if (pending[w].exchange(0)) do_work(static_cast<Work>(w));
     }
 }

@@ -19,6 +19,7 @@ constexpr const char kProgramsResults[] = "/var/log/testbed/programs.results";
 constexpr const char kScriptJournal[] = "/var/log/testbed/dhcp-script";
 constexpr const char kScriptResultsFile[] = "/var/log/testbed/dhcp-script.results";
 constexpr const char kDhcpcJournal[] = "/var/log/testbed/dhcpc";
+constexpr const char kDhcpcIdle[] = "/var/log/testbed/dhcpc.idle";
 constexpr const char kPingJournal[] = "/var/log/testbed/ping";
 constexpr const char kQueuesJournal[] = "/var/log/testbed/ipc-queues";
 
@@ -171,6 +172,28 @@ void LinkdPeers::set_script_outcome(const std::string &reason, const std::string
 std::vector<PeerRecord> LinkdPeers::dhcpc() {
     return read_peer_journal(kDhcpcJournal);
 }
+void LinkdPeers::set_dhcpc_idle(bool idle) {
+    if (idle)
+        write_file(kDhcpcIdle, "");
+    else
+        unlink(kDhcpcIdle);
+}
+
+pid_t LinkdPeers::latest_dhcpc() {
+    pid_t pid = 0;
+    for (const auto &r : dhcpc())
+        if (r.kind == "start") pid = static_cast<pid_t>(r.num("pid"));
+    return pid;
+}
+
+std::vector<int> LinkdPeers::dhcpc_signals(pid_t pid) {
+    std::vector<int> out;
+    for (const auto &r : dhcpc())
+        if (r.kind == "signal" && r.num("pid") == pid)
+            out.push_back(static_cast<int>(r.num("signo")));
+    return out;
+}
+
 std::vector<PeerRecord> LinkdPeers::ping() {
     return read_peer_journal(kPingJournal);
 }
@@ -180,7 +203,7 @@ std::vector<PeerRecord> LinkdPeers::queues() {
 
 void LinkdPeers::clear() {
     for (const char *path : {kProgramsJournal, kProgramsResults, kScriptJournal, kScriptResultsFile,
-                             kDhcpcJournal, kPingJournal, kQueuesJournal})
+                             kDhcpcJournal, kDhcpcIdle, kPingJournal, kQueuesJournal})
         unlink(path);
 }
 

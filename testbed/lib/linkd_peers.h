@@ -64,6 +64,12 @@ class LinkdPeers {
     static void set_script_outcome(const std::string &reason, const std::string &outcome);
 
     static std::vector<PeerRecord> dhcpc();
+    // Clients started from now on run no DHCP (idle) or do (not idle).
+    static void set_dhcpc_idle(bool idle);
+    // The pid of the latest client started, 0 when none.
+    static pid_t latest_dhcpc();
+    // Signals (by number) the client pid received.
+    static std::vector<int> dhcpc_signals(pid_t pid);
     static std::vector<PeerRecord> ping();
     static std::vector<PeerRecord> queues();
 

@@ -12,11 +12,13 @@
 // INETD_CMD_SIGNAL 28, both with its own pid as mtype. When no server
 // answers it reports a record with DHCP_TIMEOUT_ERR and no address, and
 // keeps asking. SIGUSR1 renews the lease, SIGUSR2 releases it, SIGTERM ends
-// the client; SIGHUP (a new trace level) is only journaled.
+// the client; SIGHUP (a new trace level) is only journaled. While the file
+// /var/log/testbed/dhcpc.idle exists a client starts no udhcpc: it only
+// journals the signals it gets, for tests of what reaches a client.
 //
 // Journal /var/log/testbed/dhcpc, one line each:
 //   start pid=P ppid=P sigblk=HEX sigign=HEX fds=LIST arg=HEX ...
-//   signal signo=N sender=P
+//   signal pid=P signo=N sender=P
 //   event name=EVENT ifname=IF pid=P ip=.. subnet=.. router=.. dns=.. domain=..
 //   report code=4|2 pid=P ifname=IF state=S status=0xHEX ip=A sent=0|-1
 //   exit status=S
@@ -48,6 +50,7 @@ constexpr const char kJournal[] = "/var/log/testbed/dhcpc";
 constexpr const char kClientScript[] = "/sbin/dhcpClient-script";
 constexpr const char kPidVar[] = "DHCPC_STANDIN_PID";
 constexpr const char kUdhcpcLog[] = "/var/log/testbed/udhcpc";
+constexpr const char kIdle[] = "/var/log/testbed/dhcpc.idle";
 constexpr int kSigIpCfg = 28;
 
 void journal(const std::string &line) {
@@ -229,8 +232,16 @@ pid_t start_udhcpc(const std::string &ifname) {
 int main(int argc, char **argv) {
     if (getenv(kPidVar)) return hook(argc > 1 ? argv[1] : "");
 
+    // What the client was started with is read first; then its signals are
+    // its own before it says it runs, so none sent after that can kill it.
+    std::string start = testbed::process::start_state();
+    sigset_t wanted;
+    sigemptyset(&wanted);
+    for (int s : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&wanted, s);
+    sigprocmask(SIG_BLOCK, &wanted, nullptr);
+
     std::string line = "start pid=" + std::to_string(getpid()) +
-                       " ppid=" + std::to_string(getppid()) + " " + testbed::process::start_state();
+                       " ppid=" + std::to_string(getppid()) + " " + start;
     for (int i = 1; i < argc; ++i) line += " arg=" + testbed::text::hex(argv[i]);
     journal(line);
     std::string ifname = argc >= 4 ? argv[3] : argc == 2 ? argv[1] : "";
@@ -239,11 +250,8 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    sigset_t wanted;
-    sigemptyset(&wanted);
-    for (int s : {SIGUSR1, SIGUSR2, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&wanted, s);
-    sigprocmask(SIG_BLOCK, &wanted, nullptr);
-    pid_t client = start_udhcpc(ifname);
+    const bool idle = access(kIdle, F_OK) == 0;
+    pid_t client = idle ? 0 : start_udhcpc(ifname);
     if (client < 0) {
         journal("exit status=1");
         return 1;
@@ -253,16 +261,18 @@ int main(int argc, char **argv) {
         int sig = sigwaitinfo(&wanted, &info);
         if (sig < 0) continue;
         if (sig != SIGCHLD)
-            journal("signal signo=" + std::to_string(sig) +
+            journal("signal pid=" + std::to_string(getpid()) + " signo=" + std::to_string(sig) +
                     " sender=" + std::to_string(info.si_pid));
-        if (sig == SIGUSR1 || sig == SIGUSR2) kill(client, sig);
+        if (client > 0 && (sig == SIGUSR1 || sig == SIGUSR2)) kill(client, sig);
         if (sig == SIGTERM || sig == SIGINT) {
-            kill(client, SIGTERM);
-            waitpid(client, nullptr, 0);
+            if (client > 0) {
+                kill(client, SIGTERM);
+                waitpid(client, nullptr, 0);
+            }
             journal("exit status=0");
             return 0;
         }
-        if (sig == SIGCHLD) {
+        if (sig == SIGCHLD && client > 0) {
             int status;
             if (waitpid(client, &status, WNOHANG) == client) {
                 journal("exit status=1 udhcpc=" + std::to_string(status));
