@@ -62,9 +62,11 @@ std::vector<std::string_view> split_tabs(std::string_view line, size_t fields) {
 
 std::string journal_unescape(std::string_view text) { return text::unescape(text); }
 
-std::vector<LogEntry> Syslog::all() {
+std::vector<LogEntry> Syslog::all() { return read_journal(journal_path()); }
+
+std::vector<LogEntry> read_journal(const std::string &path) {
     std::vector<LogEntry> entries;
-    std::string content = read_file(journal_path());
+    std::string content = read_file(path);
     std::string_view rest(content);
     for (;;) {
         size_t nl = rest.find('\n');

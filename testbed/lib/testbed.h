@@ -34,6 +34,10 @@ struct LogEntry {
     int level() const { return priority & 7; }
 };
 
+// The lines of a journal in the syslog sink's format: the sandbox's own,
+// or one a server's private sink writes.
+std::vector<LogEntry> read_journal(const std::string &path);
+
 // The sandbox's syslog journal.
 class Syslog {
 public:

@@ -14,3 +14,13 @@ inline bool logged(size_t mark, const std::string &text, int level) {
         return false;
     });
 }
+
+// How many entries since mark have exactly text at level, once everything
+// sent before the call has reached the journal.
+inline size_t logged_count(size_t mark, const std::string &text, int level) {
+    testbed::Syslog::sync();
+    size_t n = 0;
+    for (const auto &entry : testbed::Syslog::since(mark))
+        n += entry.text == text && entry.level() == level;
+    return n;
+}

@@ -1,0 +1,5 @@
+/* The Java bridge's headers are C headers: this file compiles them as C
+ * (for the host and, in the armel build, for the handset). */
+#include "lib4619/java/jvm_commands.h"
+
+int java_headers_compile_as_c(void) { return JWC_CMD_SIZE; }

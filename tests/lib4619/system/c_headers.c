@@ -1,0 +1,5 @@
+/* The system services' headers are C headers: this file compiles them as C
+ * (for the host and, in the armel build, for the handset). */
+#include "lib4619/system/network_services.h"
+
+int system_headers_compile_as_c(void) { return 0; }
