@@ -9,12 +9,13 @@
 #include "lib4619/config/netrecord.h"
 #include "lib4619/config/store.h"
 #include "lib4619/config/trace_mask.h"
+#include "lib4619/java/jvm_commands.h"
+#include "lib4619/system/network_services.h"
 #include "linkd/client_script.h"
 #include "linkd/daemon_state.h"
 #include "linkd/daemons.h"
 #include "linkd/filters.h"
 #include "linkd/interfaces.h"
-#include "linkd/lib4619_pending.h"
 #include "linkd/lifecycle.h"
 #include "linkd/netstate.h"
 #include "linkd/settings_reads.h"
@@ -36,22 +37,6 @@ void stop_wlan_client() {
 }
 
 }  // namespace
-
-int askAddressDuplicate(const char *ifname, const char *dottedAddr) {
-    if (!isThisAddressDuplicate) {
-        syslog(LOG_ERR, "no duplicate address check in this library\n");
-        return 0;
-    }
-    return isThisAddressDuplicate(ifname, dottedAddr);
-}
-
-void askNetworkReset() {
-    if (!sendResetNetwork) {
-        syslog(LOG_ERR, "no network reset request in this library\n");
-        return;
-    }
-    sendResetNetwork();
-}
 
 void onNetworkProfileChanged() {
     syslog(LOG_CRIT, "network profile changed. sending network down to init");
@@ -133,10 +118,7 @@ void onTraceLevelsChanged() {
     }
     if (changed(kJavaModule)) {
         syslog(LOG_DEBUG, "syslog level changed for java... sending sighup to java");
-        if (JwcNotifyConfigChange)
-            JwcNotifyConfigChange();
-        else
-            syslog(LOG_ERR, "no Java VM notice in this library\n");
+        JwcNotifyConfigChange();
     }
     if (changed(kDhcpModule)) {
         if (pid_t client = wlanClientPid.load()) {
@@ -209,7 +191,7 @@ void onPreserveSyslog() {
 void onWavelinkChanged() {
     if (!wavelinkServerChanged()) return;
     syslog(LOG_INFO, "Wavelink settings changed.. resetting network");
-    askNetworkReset();
+    sendResetNetwork();
 }
 
 void onUsbConnected() {

@@ -16,9 +16,4 @@ void onWavelinkChanged();        // 64, 37
 void onUsbConnected();           // 8, 2
 void onUsbDisconnected();        // 8, 3
 
-// The services the library provides for these reactions; each logs when it
-// is missing from the library.
-int askAddressDuplicate(const char *ifname, const char *dottedAddr);
-void askNetworkReset();
-
 }  // namespace linkd

@@ -9,6 +9,7 @@
 #include "lib4619/config/netrecord.h"
 #include "lib4619/gui/messaging.h"
 #include "lib4619/initclient/init_client.h"
+#include "lib4619/system/network_services.h"
 #include "linkd/config_events.h"
 #include "linkd/daemon_state.h"
 #include "linkd/util/to_text.h"
@@ -75,7 +76,7 @@ void onNetworkStatusCheck() {
     syslog(LOG_ERR, "ZELP Requested a network status check");
     char address[16];
     snprintf(address, sizeof address, "%s", ipToText(rec.ipAddress));
-    if (!askAddressDuplicate("tiwlan0", address)) return;
+    if (!isThisAddressDuplicate("tiwlan0", address)) return;
     syslog(LOG_ERR, "Duplicate IP detected on interface=%s, ip=%s", "tiwlan0", address);
     showStatusPhrase(kPhraseDuplicateIp);
     if (profile_snapshot().useStaticIp == 1) {
@@ -85,7 +86,7 @@ void onNetworkStatusCheck() {
         postNetworkEvent(1, 1);
     } else {
         syslog(LOG_ERR, "Duplicate IP detected. Resetting the network");
-        askNetworkReset();
+        sendResetNetwork();
     }
 }
 
@@ -197,7 +198,7 @@ int checkDuplicateIp(const char *ifname) {
     if (rec.ipAddress == 0) return 0;
     char address[16];
     snprintf(address, sizeof address, "%s", ipToText(rec.ipAddress));
-    if (!askAddressDuplicate(ifname, address)) return 0;
+    if (!isThisAddressDuplicate(ifname, address)) return 0;
     syslog(LOG_ERR, "Duplicate IP detected on interface=%s, ip=%s", ifname, address);
     showStatusPhrase(kPhraseDuplicateIp);
     return 1;

@@ -14,8 +14,7 @@ namespace testbed {
 
 namespace {
 
-constexpr const char kProgramsJournal[] = "/var/log/testbed/programs";
-constexpr const char kProgramsResults[] = "/var/log/testbed/programs.results";
+constexpr const char kDaemonsJournal[] = "/var/log/testbed/pidfile-daemons";
 constexpr const char kScriptJournal[] = "/var/log/testbed/dhcp-script";
 constexpr const char kScriptResultsFile[] = "/var/log/testbed/dhcp-script.results";
 constexpr const char kDhcpcJournal[] = "/var/log/testbed/dhcpc";
@@ -42,14 +41,6 @@ void append_setting(const std::string &path, const std::string &line) {
     std::string tmp = path + ".new";
     write_file(tmp, content + line + "\n");
     rename(tmp.c_str(), path.c_str());
-}
-
-void link_standin(const char *path, const char *standin, std::vector<std::string> &installed) {
-    unlink(path);
-    std::string target = program(standin);
-    if (symlink(target.c_str(), path) != 0)
-        throw std::runtime_error(std::string("cannot put a stand-in at ") + path);
-    installed.push_back(path);
 }
 
 }  // namespace
@@ -100,37 +91,26 @@ bool ScriptRun::has(const std::string &name) const {
 
 LinkdPeers::LinkdPeers() {
     clear();
-    link_standin(kDhcpc, "dhcpc-standin", installed_);
-    link_standin(kScript, "dhcp-script-standin", installed_);
-    link_standin(kWwwFilter, "program-standin", installed_);
-    link_standin(kIptables, "program-standin", installed_);
-    link_standin(kPing, "ping-standin", installed_);
+    for (auto [path, standin] :
+         {std::pair{kDhcpc, "dhcpc-standin"}, std::pair{kScript, "dhcp-script-standin"},
+          std::pair{kPing, "ping-standin"}})
+        placed_.push_back(std::make_unique<PlacedProgram>(path, program(standin)));
+    www_filter_ = std::make_unique<RecordingProgram>(kWwwFilter);
+    iptables_ = std::make_unique<RecordingProgram>(kIptables);
     mkdir("/etc/dhcpc", 0755);
 }
 
-LinkdPeers::~LinkdPeers() {
-    for (const auto &path : installed_) unlink(path.c_str());
-}
+LinkdPeers::~LinkdPeers() = default;
 
-std::vector<PeerRecord> LinkdPeers::programs() {
-    return read_peer_journal(kProgramsJournal);
-}
-
-std::vector<PeerRecord> LinkdPeers::program_runs(const std::string &path) {
-    std::vector<PeerRecord> out;
-    for (auto &r : programs())
-        if (r.kind == "run" && (path.empty() || text::unescape(r.get("program")) == path))
-            out.push_back(std::move(r));
+std::vector<std::string> LinkdPeers::filter_story() {
+    std::vector<std::string> out;
+    for (const auto &r : RecordingProgram::all_runs()) {
+        if (r.name != "cfgwwwfilter" && r.name != "cfgiptables") continue;
+        std::string line = "/sbin/" + r.name;
+        for (const auto &a : r.args) line += " " + a;
+        out.push_back(line);
+    }
     return out;
-}
-
-void LinkdPeers::set_program_status(const std::string &path, int status) {
-    append_setting(kProgramsResults, path + " " + std::to_string(status));
-}
-
-void LinkdPeers::hold_program(const std::string &path, const std::string &release) {
-    unlink(release.c_str());
-    append_setting(kProgramsResults, path + " 0 wait " + release);
 }
 
 std::vector<ScriptRun> LinkdPeers::script_runs() {
@@ -202,8 +182,8 @@ std::vector<PeerRecord> LinkdPeers::queues() {
 }
 
 void LinkdPeers::clear() {
-    for (const char *path : {kProgramsJournal, kProgramsResults, kScriptJournal, kScriptResultsFile,
-                             kDhcpcJournal, kDhcpcIdle, kPingJournal, kQueuesJournal})
+    for (const char *path : {kDaemonsJournal, kScriptJournal, kScriptResultsFile, kDhcpcJournal,
+                             kDhcpcIdle, kPingJournal, kQueuesJournal})
         unlink(path);
 }
 
@@ -216,9 +196,9 @@ PidFileDaemon::PidFileDaemon(const std::string &name, const std::string &pidfile
     size_t slash = pidfile.rfind('/');
     if (slash != std::string::npos) mkdir(pidfile.substr(0, slash).c_str(), 0755);
     unlink(pidfile.c_str());
-    child_ = Child::spawn({program("program-standin"), "--daemon", name, pidfile});
+    child_ = Child::spawn({program("pidfile-daemon"), name, pidfile});
     bool ready = wait_until([&] {
-        for (const auto &r : read_peer_journal(kProgramsJournal))
+        for (const auto &r : read_peer_journal(kDaemonsJournal))
             if (r.kind == "daemon" && r.get("name") == name_ && r.num("pid") == child_.pid())
                 return true;
         return false;
@@ -233,7 +213,7 @@ PidFileDaemon::~PidFileDaemon() {
 
 std::vector<int> PidFileDaemon::signals() const {
     std::vector<int> out;
-    for (const auto &r : read_peer_journal(kProgramsJournal))
+    for (const auto &r : read_peer_journal(kDaemonsJournal))
         if (r.kind == "signal" && r.get("name") == name_)
             out.push_back(static_cast<int>(r.num("signo")));
     return out;

@@ -7,9 +7,11 @@
 #include <sys/types.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "testbed/lib/placed_program.h"
 #include "testbed/lib/testbed.h"
 
 namespace testbed {
@@ -44,20 +46,17 @@ struct ScriptRun {
 class LinkdPeers {
   public:
     // Puts every stand-in at its handset path with empty journals; the
-    // destructor takes them away again.
+    // destructor puts back what stood there before.
     LinkdPeers();
     ~LinkdPeers();
     LinkdPeers(const LinkdPeers &) = delete;
     LinkdPeers &operator=(const LinkdPeers &) = delete;
 
-    // Runs of "/sbin/cfgwwwfilter" and "/sbin/cfgiptables" (kind "run"),
-    // and the pid-file daemons' lines.
-    static std::vector<PeerRecord> programs();
-    // Program runs only, optionally of one program path.
-    static std::vector<PeerRecord> program_runs(const std::string &path = "");
-    static void set_program_status(const std::string &path, int status);
-    // Runs of path wait until the file release exists.
-    static void hold_program(const std::string &path, const std::string &release);
+    // The filter scripts, as recording programs.
+    RecordingProgram &www_filter() { return *www_filter_; }
+    RecordingProgram &iptables() { return *iptables_; }
+    // Runs of both, in the order they came: "/sbin/cfgwwwfilter CLEAR".
+    static std::vector<std::string> filter_story();
 
     static std::vector<ScriptRun> script_runs();
     // "REASON STATUS" or "REASON signal N" for the script stand-in.
@@ -70,6 +69,7 @@ class LinkdPeers {
     static pid_t latest_dhcpc();
     // Signals (by number) the client pid received.
     static std::vector<int> dhcpc_signals(pid_t pid);
+
     static std::vector<PeerRecord> ping();
     static std::vector<PeerRecord> queues();
 
@@ -83,7 +83,8 @@ class LinkdPeers {
     static constexpr const char *kPing = "/sbin/ping";
 
   private:
-    std::vector<std::string> installed_;
+    std::vector<std::unique_ptr<PlacedProgram>> placed_;
+    std::unique_ptr<RecordingProgram> www_filter_, iptables_;
 };
 
 // A daemon reached through its pid file, journaling the signals it gets.

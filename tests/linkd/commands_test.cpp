@@ -233,6 +233,7 @@ TEST_F(Commands, ForwardsCarryExactlyTheirBytesWithTheRequesterAsType) {
         {8, 0, 8, 404},   {10, 0, 8, 404},  {62, 0, 8, 404},  {18, 0, 10, 12},  {19, 0, 10, 12},
         {20, 0, 9, 12},   {38, 0, 10, 348}, {39, 0, 9, 348},
     };
+    for (char slot : {'a', 'c', 'd'}) ASSERT_NE(table_queue(slot), -1);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         long requester = 7000 + c.code;

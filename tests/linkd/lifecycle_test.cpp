@@ -21,21 +21,16 @@ bool queue_exists(char letter) {
 }
 
 std::vector<std::string> filter_story() {
-    std::vector<std::string> out;
-    for (const auto &r : LinkdPeers::program_runs()) {
-        std::string line = testbed::journal_unescape(r.get("program"));
-        for (const auto &a : r.args) line += " " + a;
-        out.push_back(line);
-    }
-    return out;
+    return LinkdPeers::filter_story();
 }
 
 // Children of the daemon start with nothing blocked or ignored and no
 // descriptor beyond 0, 1 and 2.
-void expect_clean_start(const PeerRecord &run) {
-    EXPECT_EQ(run.get("sigblk"), "0000000000000000") << run.line;
-    EXPECT_EQ(run.get("sigign"), "0000000000000000") << run.line;
-    EXPECT_EQ(run.get("fds"), "-") << run.line;
+void expect_clean_start(const std::string &sigblk, const std::string &sigign,
+                        const std::string &fds) {
+    EXPECT_EQ(sigblk, "0000000000000000");
+    EXPECT_EQ(sigign, "0000000000000000");
+    EXPECT_EQ(fds, "-");
 }
 
 class StartUp : public LinkdTest {};
@@ -53,7 +48,8 @@ TEST_F(StartUp, ScriptsRunInOrderAfterInitWasToldOnceTheQueuesExist) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.webAccess);
-        LinkdPeers::clear();
+        peers_.reset();
+        peers_ = std::make_unique<LinkdPeers>();
         log_mark_ = testbed::Syslog::mark();
         init_mark_ = InitJournal::mark();
         cfg().set("zelp 1056 i32 " + std::to_string(c.webAccess));
@@ -64,7 +60,10 @@ TEST_F(StartUp, ScriptsRunInOrderAfterInitWasToldOnceTheQueuesExist) {
         }
         ASSERT_TRUE(testbed::wait_until([&] { return filter_story().size() >= c.filters.size(); }));
         EXPECT_EQ(filter_story(), c.filters);
-        for (const auto &run : LinkdPeers::program_runs()) expect_clean_start(run);
+        for (const auto &run : testbed::RecordingProgram::all_runs()) {
+            SCOPED_TRACE(run.name);
+            expect_clean_start(run.sigblk, run.sigign, run.fds);
+        }
 
         auto conts = InitJournal::signals_since(init_mark_, SIGCONT, daemon().pid());
         ASSERT_EQ(conts.size(), 1u);
@@ -115,7 +114,7 @@ TEST_F(StartUp, ASelectedDhcpProfileStartsTheWirelessClient) {
     EXPECT_EQ(first.kind, "start");
     EXPECT_EQ(first.args, std::vector<std::string>{"tiwlan0"});
     EXPECT_EQ(first.num("ppid"), daemon().pid());
-    expect_clean_start(first);
+    expect_clean_start(first.get("sigblk"), first.get("sigign"), first.get("fds"));
     EXPECT_FALSE(logged("tell wlan go active for dhcp operation").empty());
     ASSERT_TRUE(gui().wait_for(0, "XMLMSG"));
     auto prompts = gui().since(0, "XMLMSG");
@@ -126,9 +125,9 @@ TEST_F(StartUp, ASelectedDhcpProfileStartsTheWirelessClient) {
 
 TEST_F(StartUp, SigtermDuringStartUpGoesStraightToTheCleanUp) {
     const std::string release = "/tmp/linkd-test-release";
-    LinkdPeers::hold_program(LinkdPeers::kWwwFilter, release);
+    peers_->www_filter().hold_until(release);
     launch();
-    ASSERT_TRUE(testbed::wait_until([] { return !LinkdPeers::program_runs().empty(); }, 10000ms));
+    ASSERT_TRUE(testbed::wait_until([&] { return !peers_->www_filter().runs().empty(); }, 10000ms));
     daemon().signal(SIGTERM);
     testbed::write_file(release, "");
     int status = daemon().wait(20000ms);
