@@ -115,13 +115,6 @@ class Commands : public LinkdTest {
         EXPECT_TRUE(answer.has_value());
         return answer ? answer->body : "";
     }
-    // Events the event manager stand-in read since the test began.
-    std::vector<std::string> network_events() {
-        std::vector<std::string> out;
-        for (const auto &e : testbed::EvmgrJournal::since(evmgr_mark_, "event"))
-            if (e.num("class") == 256) out.push_back(e.get("words"));
-        return out;
-    }
     // Starts a wireless client through INETD_CMD_DHCP_SET, with profile 0.
     pid_t start_wireless_client() {
         cfg().set("status 44 i32 0");

@@ -12,6 +12,7 @@
 
 #include "lib4619/events/events.h"
 #include "lib4619/gui/phrases.h"
+#include "testbed/lib/network.h"
 
 namespace linkdtest {
 
@@ -110,10 +111,16 @@ void LinkdTest::SetUp() {
     std::error_code ec;
     std::filesystem::remove_all("/etc/inetd", ec);
     std::filesystem::remove_all("/etc/dhcpc", ec);
-    make_interface("tiwlan0", "02:00:00:4c:41:4e");
-    make_interface("usb0", "02:00:00:55:53:42");
-    run({"/usr/sbin/ip", "addr", "flush", "dev", "tiwlan0"});
-    run({"/usr/sbin/ip", "addr", "flush", "dev", "usb0"});
+    if (fake_links()) {
+        make_interface("tiwlan0", testbed::kLan.handset_mac);
+        make_interface("usb0", testbed::kPc.handset_mac);
+        run({"/usr/sbin/ip", "addr", "flush", "dev", "tiwlan0"});
+        run({"/usr/sbin/ip", "addr", "flush", "dev", "usb0"});
+    } else {
+        remove_interface("tiwlan0");
+        remove_interface("usb0");
+    }
+    wlan_ = std::make_unique<testbed::WlanStub>();
 
     evmgr_mark_ = testbed::EvmgrJournal::mark();
     evmgr_ = std::make_unique<testbed::Evmgr>();
@@ -128,6 +135,14 @@ void LinkdTest::TearDown() {
     peers_.reset();
     gui_.reset();
     evmgr_.reset();
+    wlan_.reset();
+}
+
+std::vector<std::string> LinkdTest::network_events() {
+    std::vector<std::string> out;
+    for (const auto &e : testbed::EvmgrJournal::since(evmgr_mark_, "event"))
+        if (e.num("class") == 256) out.push_back(e.get("words"));
+    return out;
 }
 
 Daemon &LinkdTest::launch() {

@@ -17,6 +17,7 @@
 #include "testbed/lib/init_peer.h"
 #include "testbed/lib/linkd_peers.h"
 #include "testbed/lib/testbed.h"
+#include "testbed/lib/wlan_stub.h"
 
 namespace linkdtest {
 
@@ -52,6 +53,10 @@ class Daemon {
 
 class LinkdTest : public ::testing::Test {
   protected:
+    // Tests of the real network (testbed::Lan, testbed::Pc) say false: their
+    // links bring the interfaces. Otherwise tiwlan0 and usb0 are bare veth
+    // ends with the handset's hardware addresses.
+    virtual bool fake_links() const { return true; }
     void SetUp() override;
     void TearDown() override;
 
@@ -82,7 +87,14 @@ class LinkdTest : public ::testing::Test {
     testbed::CfgMgrStandin &cfg() { return cfgmgr(); }
     testbed::GuiStandin &gui() { return *gui_; }
     testbed::Evmgr &evmgr() { return *evmgr_; }
+    testbed::LinkdPeers &peers() { return *peers_; }
+    // The wireless library's calls the daemon made, "wlanAPI_init linkd".
+    std::vector<std::string> wlan_calls() { return wlan_->texts(daemon_ ? daemon_->pid() : 0); }
+    // The class-256 events the event manager read since the test began, as
+    // their words ("1,1,0").
+    std::vector<std::string> network_events();
 
+    std::unique_ptr<testbed::WlanStub> wlan_;
     std::unique_ptr<testbed::Evmgr> evmgr_;
     std::unique_ptr<testbed::GuiStandin> gui_;
     std::unique_ptr<testbed::LinkdPeers> peers_;
