@@ -19,6 +19,7 @@ constexpr const char kScriptJournal[] = "/var/log/testbed/dhcp-script";
 constexpr const char kScriptResultsFile[] = "/var/log/testbed/dhcp-script.results";
 constexpr const char kDhcpcJournal[] = "/var/log/testbed/dhcpc";
 constexpr const char kDhcpcIdle[] = "/var/log/testbed/dhcpc.idle";
+constexpr const char kDhcpcStubborn[] = "/var/log/testbed/dhcpc.stubborn";
 constexpr const char kPingJournal[] = "/var/log/testbed/ping";
 constexpr const char kQueuesJournal[] = "/var/log/testbed/ipc-queues";
 
@@ -159,6 +160,16 @@ void LinkdPeers::set_dhcpc_idle(bool idle) {
         unlink(kDhcpcIdle);
 }
 
+void LinkdPeers::set_dhcpc_stubborn(int count) {
+    write_file(kDhcpcStubborn, std::to_string(count) + "\n");
+}
+
+bool LinkdPeers::dhcpc_exited(pid_t pid) {
+    for (const auto &r : dhcpc())
+        if (r.kind == "exit" && r.num("pid") == pid) return true;
+    return false;
+}
+
 pid_t LinkdPeers::latest_dhcpc() {
     pid_t pid = 0;
     for (const auto &r : dhcpc())
@@ -183,7 +194,7 @@ std::vector<PeerRecord> LinkdPeers::queues() {
 
 void LinkdPeers::clear() {
     for (const char *path : {kDaemonsJournal, kScriptJournal, kScriptResultsFile, kDhcpcJournal,
-                             kDhcpcIdle, kPingJournal, kQueuesJournal})
+                             kDhcpcIdle, kDhcpcStubborn, kPingJournal, kQueuesJournal})
         unlink(path);
 }
 

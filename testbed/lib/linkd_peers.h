@@ -65,6 +65,10 @@ class LinkdPeers {
     static std::vector<PeerRecord> dhcpc();
     // Clients started from now on run no DHCP (idle) or do (not idle).
     static void set_dhcpc_idle(bool idle);
+    // Clients started from now on ignore their first count SIGTERMs.
+    static void set_dhcpc_stubborn(int count);
+    // Whether the client pid has journaled its end.
+    static bool dhcpc_exited(pid_t pid);
     // The pid of the latest client started, 0 when none.
     static pid_t latest_dhcpc();
     // Signals (by number) the client pid received.

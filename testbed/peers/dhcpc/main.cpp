@@ -14,14 +14,16 @@
 // keeps asking. SIGUSR1 renews the lease, SIGUSR2 releases it, SIGTERM ends
 // the client; SIGHUP (a new trace level) is only journaled. While the file
 // /var/log/testbed/dhcpc.idle exists a client starts no udhcpc: it only
-// journals the signals it gets, for tests of what reaches a client.
+// journals the signals it gets, for tests of what reaches a client. A
+// number N in /var/log/testbed/dhcpc.stubborn makes a client started then
+// shrug off its first N SIGTERMs.
 //
 // Journal /var/log/testbed/dhcpc, one line each:
 //   start pid=P ppid=P sigblk=HEX sigign=HEX fds=LIST arg=HEX ...
 //   signal pid=P signo=N sender=P
 //   event name=EVENT ifname=IF pid=P ip=.. subnet=.. router=.. dns=.. domain=..
 //   report code=4|2 pid=P ifname=IF state=S status=0xHEX ip=A sent=0|-1
-//   exit status=S
+//   exit pid=P status=S
 // udhcpc's own messages go to /var/log/testbed/udhcpc.
 #include <arpa/inet.h>
 #include <signal.h>
@@ -51,6 +53,16 @@ constexpr const char kClientScript[] = "/sbin/dhcpClient-script";
 constexpr const char kPidVar[] = "DHCPC_STANDIN_PID";
 constexpr const char kUdhcpcLog[] = "/var/log/testbed/udhcpc";
 constexpr const char kIdle[] = "/var/log/testbed/dhcpc.idle";
+constexpr const char kStubborn[] = "/var/log/testbed/dhcpc.stubborn";
+
+int sigterms_to_ignore() {
+    FILE *f = fopen(kStubborn, "re");
+    if (!f) return 0;
+    int n = 0;
+    if (fscanf(f, "%d", &n) != 1) n = 0;
+    fclose(f);
+    return n;
+}
 constexpr int kSigIpCfg = 28;
 
 void journal(const std::string &line) {
@@ -246,14 +258,15 @@ int main(int argc, char **argv) {
     journal(line);
     std::string ifname = argc >= 4 ? argv[3] : argc == 2 ? argv[1] : "";
     if (ifname.empty()) {
-        journal("exit status=2");
+        journal("exit pid=" + std::to_string(getpid()) + " status=2");
         return 2;
     }
 
     const bool idle = access(kIdle, F_OK) == 0;
+    int ignore_sigterm = sigterms_to_ignore();
     pid_t client = idle ? 0 : start_udhcpc(ifname);
     if (client < 0) {
-        journal("exit status=1");
+        journal("exit pid=" + std::to_string(getpid()) + " status=1");
         return 1;
     }
     for (;;) {
@@ -264,18 +277,23 @@ int main(int argc, char **argv) {
             journal("signal pid=" + std::to_string(getpid()) + " signo=" + std::to_string(sig) +
                     " sender=" + std::to_string(info.si_pid));
         if (client > 0 && (sig == SIGUSR1 || sig == SIGUSR2)) kill(client, sig);
+        if (sig == SIGTERM && ignore_sigterm > 0) {
+            --ignore_sigterm;
+            continue;
+        }
         if (sig == SIGTERM || sig == SIGINT) {
             if (client > 0) {
                 kill(client, SIGTERM);
                 waitpid(client, nullptr, 0);
             }
-            journal("exit status=0");
+            journal("exit pid=" + std::to_string(getpid()) + " status=0");
             return 0;
         }
         if (sig == SIGCHLD && client > 0) {
             int status;
             if (waitpid(client, &status, WNOHANG) == client) {
-                journal("exit status=1 udhcpc=" + std::to_string(status));
+                journal("exit pid=" + std::to_string(getpid()) +
+                        " status=1 udhcpc=" + std::to_string(status));
                 return 1;
             }
         }
