@@ -18,6 +18,7 @@
 #include "linkd/child.h"
 #include "linkd/client_script.h"
 #include "linkd/daemon_state.h"
+#include "linkd/daemons.h"
 #include "linkd/netstate.h"
 #include "linkd/signals.h"
 #include "linkd/util/inetd_conf.h"
@@ -182,6 +183,9 @@ int startInterface(int iface) {
     }
 
     const ClientSlot &slot = slots[iface - 1];
+    // A second client on usb0 would run beside the first, its pid lost and
+    // never stopped: the one running goes first.
+    if (iface == IFACE_USB && usbClientPid.load()) terminateProcess(usbClientPid, usbKillBusy);
     char mac[13];
     // An interface without a hardware address gets no client.
     if (getInterfaceMac(slot.ifname, mac) != 0) return 0;
