@@ -1,6 +1,8 @@
 // Bringing the wireless interface up from a static profile through the
 // client script, the DHCP client's argument vectors, and an interface that
 // is not there.
+#include "linkd/interfaces.h"
+
 #include <arpa/inet.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -10,7 +12,6 @@
 #include <filesystem>
 
 #include "linkd/daemon_state.h"
-#include "linkd/interfaces.h"
 #include "linkd/signals.h"
 #include "testbed/common/inetd_wire.h"
 #include "tests/linkd/linkd_world.h"
@@ -198,7 +199,8 @@ TEST_F(DhcpClient, AClientThatCannotBeStartedIsLoggedAndNotRecorded) {
     cfg().set("status 44 i32 0");
     unlink(LinkdPeers::kDhcpc);
     start();
-    auto failed = logged("dhcp fork failed while launching dhcp for wlan: No such file or directory \n");
+    auto failed =
+        logged("dhcp fork failed while launching dhcp for wlan: No such file or directory \n");
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_EQ(failed[0].level(), LOG_WARNING);
     // Nothing runs, so a release finds no client to signal.

@@ -61,8 +61,8 @@ TEST_F(Usb, ACableAtStartUpGetsTheStaticConfigurationAndShutdownTakesItDown) {
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].env, (std::vector<std::string>{
                                "PATH=.:/usr/ucb:/usr/bin:/usr/sbin:/bin:/sbin", "interface=usb0",
-                               "reason=BOUND", "new_ip_address=192.0.2.200", "new_domain_name=",
-                               "new_subnet_mask=255.255.255.128"}));
+                               "reason=BOUND", "new_ip_address=192.0.2.200",
+                               "new_domain_name=", "new_subnet_mask=255.255.255.128"}));
     EXPECT_EQ(addresses_of("usb0"), std::vector<std::string>{"192.0.2.200/25"});
     std::string record = testbed::read_file("/etc/dhcpc/usb0.cfg");
     ASSERT_EQ(record.size(), 364u);
@@ -77,6 +77,19 @@ TEST_F(Usb, ACableAtStartUpGetsTheStaticConfigurationAndShutdownTakesItDown) {
     EXPECT_GE(log_index("brining down usb0"), 0);
     std::string flags = testbed::read_file("/sys/class/net/usb0/flags");
     EXPECT_EQ(std::stoul(flags, nullptr, 16) & 1, 0u) << "ifconfig usb0 down ran";
+}
+
+TEST_F(Usb, AStaticAddressAnotherHostHoldsIsFoundAndTakenAway) {
+    pc_->hold("192.0.2.200");
+    Devices::set("TPS", "status", {kCablePlugged});
+    start();
+    ASSERT_TRUE(wait_log("Duplicate IP detected on interface=usb0, ip=192.0.2.200", 10000ms));
+    ASSERT_TRUE(wait_log("deconfigure(usb0)"));
+    ASSERT_TRUE(testbed::wait_until([] { return LinkdPeers::script_runs().size() == 3; }));
+    EXPECT_EQ(LinkdPeers::script_runs()[2].value("reason"), "DECONFIGURE");
+    EXPECT_TRUE(addresses_of("usb0").empty()) << "the address is given up";
+    EXPECT_TRUE(testbed::wait_until([&] { return prompts(0).size() == 2; }));
+    EXPECT_EQ(prompts(0), (std::vector<std::string>{"USB Interface Up", "Duplicate IP"}));
 }
 
 TEST_F(Usb, PluggingAndUnpluggingBringTheInterfaceUpAndDown) {
@@ -96,8 +109,9 @@ TEST_F(Usb, PluggingAndUnpluggingBringTheInterfaceUpAndDown) {
     EXPECT_EQ(prompts(gui_mark), std::vector<std::string>{"USB Interface Down"});
     auto runs = LinkdPeers::script_runs();
     ASSERT_EQ(runs.size(), 3u) << "INIT, BOUND, then DECONFIGURE; the second plug ran nothing";
-    EXPECT_EQ(runs[2].env, (std::vector<std::string>{"PATH=.:/usr/ucb:/usr/bin:/usr/sbin:/bin:/sbin",
-                                                     "interface=usb0", "reason=DECONFIGURE"}));
+    EXPECT_EQ(runs[2].env,
+              (std::vector<std::string>{"PATH=.:/usr/ucb:/usr/bin:/usr/sbin:/bin:/sbin",
+                                        "interface=usb0", "reason=DECONFIGURE"}));
     EXPECT_TRUE(addresses_of("usb0").empty());
     EXPECT_EQ(logged("usb slave connection detected. Configuring usb interface...").size(), 1u);
     // Web access was taken over on the connection: enabled to disabled is no
