@@ -23,34 +23,39 @@ NetworkConfigRecord usbRecord;
 
 QueueIds queueIds;
 
+namespace {
+
+template <class T>
+T locked_copy(const T &record) {
+    std::lock_guard lock(recordMutex);
+    return record;
+}
+
+template <class T>
+void locked_store(T &record, const T &value) {
+    std::lock_guard lock(recordMutex);
+    record = value;
+}
+
+}  // namespace
+
 NetworkProfile profile_snapshot() {
-    std::lock_guard lock(recordMutex);
-    return profileSnapshot;
+    return locked_copy(profileSnapshot);
 }
-
 void set_profile_snapshot(const NetworkProfile &p) {
-    std::lock_guard lock(recordMutex);
-    profileSnapshot = p;
+    locked_store(profileSnapshot, p);
 }
-
 NetworkConfigRecord wlan_record() {
-    std::lock_guard lock(recordMutex);
-    return wlanRecord;
+    return locked_copy(wlanRecord);
 }
-
 void set_wlan_record(const NetworkConfigRecord &r) {
-    std::lock_guard lock(recordMutex);
-    wlanRecord = r;
+    locked_store(wlanRecord, r);
 }
-
 NetworkConfigRecord usb_record() {
-    std::lock_guard lock(recordMutex);
-    return usbRecord;
+    return locked_copy(usbRecord);
 }
-
 void set_usb_record(const NetworkConfigRecord &r) {
-    std::lock_guard lock(recordMutex);
-    usbRecord = r;
+    locked_store(usbRecord, r);
 }
 
 }  // namespace linkd

@@ -42,6 +42,14 @@ init_told() { # what init heard since line FROM of its journal (a signal and the
     /^published/ { print "   init published {5, 1}: the network services are down" }'
 }
 
+select_profile() { # select_profile INDEX: the selected profile changes, and the change event comes
+  from=$(($(log_lines) + 1))
+  init_from=$(($(wc -l < "$init_journal") + 1))
+  "$bin/cfgmgr-ctl" set "status 44 i32 $1" >/dev/null
+  "$bin/evsend" 64 3 0
+}
+address_of() { echo "   $1: $(ip -4 -o addr show dev "$1" | awk '{ print $4 }')"; }
+
 say "init starts linkd: profile 0 (DHCP) is selected, the LAN's server will answer"
 from=$(($(log_lines) + 1))
 init_from=$(($(wc -l < "$init_journal") + 1))
@@ -58,7 +66,7 @@ sed -n 's/^run name=\(cfg[a-z]*\) .* argc=[0-9]* arg=\([0-9a-f]*\).*/\1 \2/p' /v
 
 say "The DHCP client got its lease from the LAN and reported it"
 sed -n 's/^report \(.*\)/   dhcpc reported: \1/p' /var/log/testbed/dhcpc
-echo "   tiwlan0: $(ip -4 -o addr show dev tiwlan0 | awk '{ print $4 }')"
+address_of tiwlan0
 echo "   /etc/dhcpc/tiwlan0.cfg holds $(stat -c %s /etc/dhcpc/tiwlan0.cfg) bytes, the record linkd answers DHCP_GET with"
 echo "   the GUI got:"
 grep -P '^XMLMSG\t' "$gui_journal" | awk -F'\t' '{ for (i = 4; i <= NF; i++) if ($i ~ /^text=/) print "     type " $2 ": " substr($i, 6) }'
@@ -67,26 +75,20 @@ say "linkd's log lines so far"
 linkd_lines "$from"
 
 say "A profile change: profile 1 (static) is selected, then the configuration manager's event (class 64, code 3)"
-from=$(($(log_lines) + 1))
-init_from=$(($(wc -l < "$init_journal") + 1))
-"$bin/cfgmgr-ctl" set "status 44 i32 1" >/dev/null
-"$bin/evsend" 64 3 0
+select_profile 1
 wait_line "$from" "Network is up. informing init..."
 wait_line "$from" "network up pending.. bringing up network services up" 5
 init_told "$init_from"
 echo "   the client script's last run:"
 tail -n 12 /var/log/testbed/dhcp-script | sed -n 's/^env /     /p'
-echo "   tiwlan0: $(ip -4 -o addr show dev tiwlan0 | awk '{ print $4 }')"
+address_of tiwlan0
 linkd_lines "$from" | grep -v 'syslog info    linkd: [A-Za-z_]*=' 
 
 say "And back to DHCP"
-from=$(($(log_lines) + 1))
-init_from=$(($(wc -l < "$init_journal") + 1))
-"$bin/cfgmgr-ctl" set "status 44 i32 0" >/dev/null
-"$bin/evsend" 64 3 0
+select_profile 0
 wait_line "$from" "Network is up. inform init"
 init_told "$init_from"
-echo "   tiwlan0: $(ip -4 -o addr show dev tiwlan0 | awk '{ print $4 }')"
+address_of tiwlan0
 
 say "SIGTERM: linkd cleans up"
 from=$(($(log_lines) + 1))

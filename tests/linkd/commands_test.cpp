@@ -26,37 +26,6 @@ namespace {
 
 constexpr size_t kWholeBody = inetd::kMaxBody;
 
-int table_queue(char letter) {
-    return msgget(ftok("/tmp", letter), IPC_CREAT | 0660);
-}
-
-struct Received {
-    long mtype = 0;
-    std::string body;
-};
-
-// Waits for a message of mtype (0: any) on queue id.
-std::optional<Received> receive(int id, long mtype, testbed::Duration timeout = 5000ms) {
-    struct {
-        long mtype;
-        char body[8192];
-    } m;
-    std::optional<Received> got;
-    testbed::wait_until(
-        [&] {
-            ssize_t n = msgrcv(id, &m, sizeof m.body, mtype, IPC_NOWAIT | MSG_NOERROR);
-            if (n < 0) return false;
-            got = Received{m.mtype, std::string(m.body, static_cast<size_t>(n))};
-            return true;
-        },
-        timeout);
-    return got;
-}
-
-uint32_t word_at(const std::string &body, size_t offset) {
-    return inetd::get32(reinterpret_cast<const unsigned char *>(body.data()) + offset);
-}
-
 // A command whose every byte after the code is its offset's low byte, so a
 // forward shows exactly which bytes it carried.
 inetd::Message patterned(long mtype, int32_t code) {
@@ -73,12 +42,6 @@ inetd::Message with_value(long mtype, int32_t code, uint32_t value) {
     inetd::Message m = inetd::message(mtype, code);
     inetd::put32(m.body + inetd::kPayload, value);
     return m;
-}
-
-uint32_t ip(const char *dotted) {
-    in_addr a{};
-    inet_pton(AF_INET, dotted, &a);
-    return a.s_addr;
 }
 
 // A bound lease record as a DHCP client reports it.
@@ -104,16 +67,6 @@ class Commands : public LinkdTest {
         LinkdTest::SetUp();
         cfg().set("status 44 i32 -1");  // no profile: no client unless a test starts one
         LinkdPeers::set_dhcpc_idle(true);
-    }
-    // Sends a DHCP_GET and waits for its answer: the command thread has
-    // then handled everything sent before it.
-    std::string dhcp_get() {
-        int answers = table_queue('b');
-        inetd::Message get = with_value(1, inetd::kDhcpGet, 31337);
-        inetd::send(get, 8);
-        auto answer = receive(answers, 31337);
-        EXPECT_TRUE(answer.has_value());
-        return answer ? answer->body : "";
     }
     // Starts a wireless client through INETD_CMD_DHCP_SET, with profile 0.
     pid_t start_wireless_client() {

@@ -24,16 +24,6 @@ using testbed::ScriptRun;
 namespace linkdtest {
 namespace {
 
-uint32_t u32(const std::string &bytes, size_t at) {
-    return inetd::get32(reinterpret_cast<const unsigned char *>(bytes.data()) + at);
-}
-
-uint32_t ip(const char *dotted) {
-    in_addr a{};
-    inet_pton(AF_INET, dotted, &a);
-    return a.s_addr;
-}
-
 class StaticWireless : public LinkdTest {
   protected:
     void SetUp() override {
@@ -44,23 +34,6 @@ class StaticWireless : public LinkdTest {
     void start_and_wait() {
         start();
         ASSERT_TRUE(wait_log("Network is up. informing init..."));
-    }
-    // The wireless record as the daemon answers DHCP_GET.
-    std::string dhcp_get() {
-        int answers = msgget(ftok("/tmp", 'b'), IPC_CREAT | 0660);
-        inetd::Message m = inetd::message(1, inetd::kDhcpGet);
-        inetd::put32(m.body + inetd::kPayload, 4711);
-        EXPECT_EQ(inetd::send(m, 8), 0);
-        struct {
-            long mtype;
-            char body[512];
-        } r;
-        ssize_t n = -1;
-        testbed::wait_until([&] {
-            n = msgrcv(answers, &r, sizeof r.body, 4711, IPC_NOWAIT);
-            return n >= 0;
-        });
-        return n < 0 ? "" : std::string(r.body, static_cast<size_t>(n));
     }
 };
 
@@ -132,14 +105,14 @@ TEST_F(StaticWireless, TheRecordIsAnsweredStoredAndAnnouncedAndTheAddressApplied
     start_and_wait();
     std::string answer = dhcp_get();
     ASSERT_EQ(answer.size(), rec::kSize);
-    EXPECT_EQ(u32(answer, rec::kState), 0u) << "DISABLED";
-    EXPECT_EQ(u32(answer, rec::kStatus), 0x12310000u) << "programmed, fixed TFTP";
-    EXPECT_EQ(u32(answer, rec::kAddress), ip("192.0.2.20"));
-    EXPECT_EQ(u32(answer, rec::kMask), ip("255.255.255.0"));
-    EXPECT_EQ(u32(answer, rec::kRouter1), ip("192.0.2.1"));
-    EXPECT_EQ(u32(answer, rec::kDns), ip("192.0.2.53"));
-    EXPECT_EQ(u32(answer, rec::kTftpServer1), ip("192.0.2.5"));
-    EXPECT_EQ(u32(answer, rec::kTftpServer2), ip("192.0.2.6"));
+    EXPECT_EQ(word_at(answer, rec::kState), 0u) << "DISABLED";
+    EXPECT_EQ(word_at(answer, rec::kStatus), 0x12310000u) << "programmed, fixed TFTP";
+    EXPECT_EQ(word_at(answer, rec::kAddress), ip("192.0.2.20"));
+    EXPECT_EQ(word_at(answer, rec::kMask), ip("255.255.255.0"));
+    EXPECT_EQ(word_at(answer, rec::kRouter1), ip("192.0.2.1"));
+    EXPECT_EQ(word_at(answer, rec::kDns), ip("192.0.2.53"));
+    EXPECT_EQ(word_at(answer, rec::kTftpServer1), ip("192.0.2.5"));
+    EXPECT_EQ(word_at(answer, rec::kTftpServer2), ip("192.0.2.6"));
     EXPECT_EQ(std::string(answer.data() + rec::kDomain), "lab.example.org");
     EXPECT_EQ(testbed::read_file("/etc/dhcpc/tiwlan0.cfg"), answer) << "the record file";
     EXPECT_EQ(addresses_of("tiwlan0"), std::vector<std::string>{"192.0.2.20/24"});
@@ -164,7 +137,7 @@ TEST_F(StaticWireless, AScriptKilledBySignalFailsTheInterfaceYetTheRecordIsStore
     auto warning = logged("Static network settings:  Alternate tftp servers not specified!!");
     ASSERT_EQ(warning.size(), 1u);
     EXPECT_EQ(warning[0].level(), LOG_WARNING);
-    EXPECT_EQ(u32(testbed::read_file("/etc/dhcpc/tiwlan0.cfg"), rec::kStatus), 0x12300000u);
+    EXPECT_EQ(word_at(testbed::read_file("/etc/dhcpc/tiwlan0.cfg"), rec::kStatus), 0x12300000u);
     ASSERT_TRUE(testbed::InitJournal::wait_for_commands(init_mark_, 1));
     EXPECT_EQ(init_network_story(), std::vector<std::string>{"up"}) << "only through {2, 1}";
 

@@ -1,5 +1,6 @@
 #include "tests/linkd/linkd_world.h"
 
+#include <arpa/inet.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
@@ -12,15 +13,13 @@
 
 #include "lib4619/events/events.h"
 #include "lib4619/gui/phrases.h"
+#include "testbed/common/inetd_wire.h"
 #include "testbed/lib/network.h"
+#include "tests/lib4619/config/standin.h"
 
 namespace linkdtest {
 
 namespace {
-
-std::string handset_fixture() {
-    return testbed::fixture_path("testbed/peers/cfgmgr/handset.fixture");
-}
 
 testbed::Phrases builtin_phrases() {
     testbed::Phrases rows;
@@ -37,13 +36,7 @@ int run(const std::vector<std::string> &argv) {
 }  // namespace
 
 testbed::CfgMgrStandin &cfgmgr() {
-    static std::unique_ptr<testbed::CfgMgrStandin> s;
-    if (!s) {
-        testbed::CfgMgrStandin::Options o;
-        o.fixtures.push_back(handset_fixture());
-        s = std::make_unique<testbed::CfgMgrStandin>(o);
-    }
-    return *s;
+    return cfgtest::standin();
 }
 
 void make_interface(const std::string &ifname, const std::string &mac) {
@@ -87,6 +80,45 @@ void remove_table_queues() {
     }
 }
 
+int table_queue(char letter) {
+    return msgget(ftok("/tmp", letter), IPC_CREAT | 0660);
+}
+
+std::optional<Received> receive(int id, long mtype, testbed::Duration timeout) {
+    struct {
+        long mtype;
+        char body[8192];
+    } m;
+    std::optional<Received> got;
+    testbed::wait_until(
+        [&] {
+            ssize_t n = msgrcv(id, &m, sizeof m.body, mtype, IPC_NOWAIT | MSG_NOERROR);
+            if (n < 0) return false;
+            got = Received{m.mtype, std::string(m.body, static_cast<size_t>(n))};
+            return true;
+        },
+        timeout);
+    return got;
+}
+
+uint32_t word_at(const std::string &bytes, size_t offset) {
+    if (offset + 4 > bytes.size()) return 0;
+    return testbed::inetd::get32(reinterpret_cast<const unsigned char *>(bytes.data()) + offset);
+}
+
+uint32_t ip(const char *dotted) {
+    in_addr a{};
+    inet_pton(AF_INET, dotted, &a);
+    return a.s_addr;
+}
+
+std::string dotted(uint32_t address) {
+    char text[INET_ADDRSTRLEN];
+    in_addr a{};
+    a.s_addr = address;
+    return inet_ntop(AF_INET, &a, text, sizeof text) ? text : "";
+}
+
 Daemon::Daemon() : child_(testbed::Child::spawn({LINKD_PROGRAM})) {}
 
 Daemon::~Daemon() {
@@ -104,7 +136,7 @@ void LinkdTest::SetUp() {
     ASSERT_TRUE(testbed::in_sandbox());
     auto &c = cfgmgr();
     c.clear();
-    c.load(handset_fixture());
+    c.load(cfgtest::handset_fixture());
     c.set("syslog 14 u16 7");  // linkd's own trace level: everything
     c.reply_with(0);
     remove_table_queues();
@@ -198,6 +230,15 @@ long LinkdTest::log_index(const std::string &needle, size_t from) {
     for (size_t i = from; i < lines.size(); ++i)
         if (lines[i].find(needle) != std::string::npos) return static_cast<long>(i);
     return -1;
+}
+
+std::string LinkdTest::dhcp_get() {
+    int answers = table_queue('b');
+    testbed::inetd::Message m = testbed::inetd::message(1, testbed::inetd::kDhcpGet);
+    testbed::inetd::put32(m.body + testbed::inetd::kPayload, 31337);
+    if (testbed::inetd::send(m, 8) != 0) return "";
+    auto answer = receive(answers, 31337);
+    return answer ? answer->body : "";
 }
 
 void LinkdTest::publish(int cls, std::vector<int> words) {

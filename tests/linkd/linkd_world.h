@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,11 @@ class LinkdTest : public ::testing::Test {
     // Index of the first line containing needle (from index from), -1 when none.
     long log_index(const std::string &needle, size_t from = 0);
 
+    // The wireless record as the daemon answers INETD_CMD_DHCP_GET (on
+    // DHCP_GET_MESSAGE_QUE, made when missing); "" when no answer came. Once
+    // it is back the command thread has handled everything sent before.
+    std::string dhcp_get();
+
     // An event as a handset process publishes it.
     void publish(int cls, std::vector<int> words);
     // init's commands since the test began.
@@ -106,5 +113,21 @@ class LinkdTest : public ::testing::Test {
 
 // Removes every queue of the daemons' table.
 void remove_table_queues();
+// The queue of the table's letter ('a' + slot), made when missing.
+int table_queue(char letter);
+
+// One System V message as received: its type and the bytes after it.
+struct Received {
+    long mtype = 0;
+    std::string body;
+};
+// Waits for a message of mtype (0: any) on queue id.
+std::optional<Received> receive(int id, long mtype, testbed::Duration timeout = 5000ms);
+
+// The little-endian word at offset of bytes; an IPv4 address in network
+// byte order from its dotted text, and back.
+uint32_t word_at(const std::string &bytes, size_t offset);
+uint32_t ip(const char *dotted);
+std::string dotted(uint32_t address);
 
 }  // namespace linkdtest

@@ -24,38 +24,6 @@ using testbed::LinkdPeers;
 namespace linkdtest {
 namespace {
 
-uint32_t u32(const std::string &bytes, size_t at) {
-    return inetd::get32(reinterpret_cast<const unsigned char *>(bytes.data()) + at);
-}
-
-std::string dotted(uint32_t a) {
-    in_addr in{};
-    in.s_addr = a;
-    return inet_ntoa(in);
-}
-
-struct Message {
-    long mtype = 0;
-    std::string body;
-};
-
-std::optional<Message> receive(int id, long mtype, testbed::Duration timeout) {
-    struct {
-        long mtype;
-        char body[8192];
-    } m;
-    std::optional<Message> got;
-    testbed::wait_until(
-        [&] {
-            ssize_t n = msgrcv(id, &m, sizeof m.body, mtype, IPC_NOWAIT | MSG_NOERROR);
-            if (n < 0) return false;
-            got = Message{m.mtype, std::string(m.body, static_cast<size_t>(n))};
-            return true;
-        },
-        timeout);
-    return got;
-}
-
 class OnTheLan : public LinkdTest {
   protected:
     bool fake_links() const override { return false; }
@@ -80,14 +48,6 @@ class OnTheLan : public LinkdTest {
         cfg().set("netprofile[1] 40 ip 192.0.2.1");
         cfg().set("netprofile[1] 48 ip 192.0.2.1");
     }
-    std::string dhcp_get() {
-        int answers = msgget(ftok("/tmp", 'b'), IPC_CREAT | 0660);
-        inetd::Message m = inetd::message(1, inetd::kDhcpGet);
-        inetd::put32(m.body + inetd::kPayload, 4711);
-        EXPECT_EQ(inetd::send(m, 8), 0);
-        auto got = receive(answers, 4711, 5000ms);
-        return got ? got->body : "";
-    }
     std::vector<std::string> prompts() {
         std::vector<std::string> out;
         for (const auto &m : gui().since(0, "XMLMSG"))
@@ -106,15 +66,15 @@ TEST_F(OnTheLan, ALeaseFromTheServerBringsTheNetworkUp) {
 
     std::string record = dhcp_get();
     ASSERT_EQ(record.size(), rec::kSize);
-    std::string address = dotted(u32(record, rec::kAddress));
-    EXPECT_EQ(u32(record, rec::kState), rec::kBound);
-    EXPECT_EQ(u32(record, rec::kStatus) & rec::kTimeoutErr, 0u);
+    std::string address = dotted(word_at(record, rec::kAddress));
+    EXPECT_EQ(word_at(record, rec::kState), rec::kBound);
+    EXPECT_EQ(word_at(record, rec::kStatus) & rec::kTimeoutErr, 0u);
     EXPECT_EQ(address.rfind("192.0.2.", 0), 0u) << address;
-    EXPECT_EQ(dotted(u32(record, rec::kMask)), "255.255.255.128");
-    EXPECT_EQ(dotted(u32(record, rec::kRouter1)), "192.0.2.1");
-    EXPECT_EQ(dotted(u32(record, rec::kDns)), "192.0.2.1");
-    EXPECT_EQ(u32(record, rec::kDns + 4), 0u);
-    EXPECT_EQ(dotted(u32(record, rec::kTftpServer1)), "192.0.2.1") << "option 150";
+    EXPECT_EQ(dotted(word_at(record, rec::kMask)), "255.255.255.128");
+    EXPECT_EQ(dotted(word_at(record, rec::kRouter1)), "192.0.2.1");
+    EXPECT_EQ(dotted(word_at(record, rec::kDns)), "192.0.2.1");
+    EXPECT_EQ(word_at(record, rec::kDns + 4), 0u);
+    EXPECT_EQ(dotted(word_at(record, rec::kTftpServer1)), "192.0.2.1") << "option 150";
     EXPECT_EQ(std::string(record.data() + rec::kDomain), "lan.test");
     EXPECT_EQ(testbed::read_file("/etc/dhcpc/tiwlan0.cfg"), record);
     EXPECT_NE(lan_->dhcp_leases().find(std::string(testbed::kLan.handset_mac) + " " + address),
@@ -147,8 +107,8 @@ TEST_F(OnTheLan, WithoutAServerTheTimeoutBitIsSetAndNobodyIsToldUp) {
     ASSERT_TRUE(wait_log("DHCP_TIMEOUT_ERR", 20000ms));
     EXPECT_FALSE(logged("device ip address=0.0.0.0, dhcp state=INIT          ").empty());
     std::string record = dhcp_get();
-    EXPECT_EQ(u32(record, rec::kStatus) & rec::kTimeoutErr, rec::kTimeoutErr);
-    EXPECT_EQ(u32(record, rec::kAddress), 0u);
+    EXPECT_EQ(word_at(record, rec::kStatus) & rec::kTimeoutErr, rec::kTimeoutErr);
+    EXPECT_EQ(word_at(record, rec::kAddress), 0u);
     EXPECT_TRUE(logged("Network is up. inform init").empty());
     EXPECT_TRUE(init_commands().empty());
 
@@ -186,7 +146,7 @@ TEST_F(OnTheLan, ADuplicateOfALeasedAddressResetsTheNetwork) {
     start();
     ASSERT_TRUE(wait_log("Network is up. inform init", 20000ms));
     pid_t first = LinkdPeers::latest_dhcpc();
-    std::string address = dotted(u32(dhcp_get(), rec::kAddress));
+    std::string address = dotted(word_at(dhcp_get(), rec::kAddress));
     lan_->hold(address);
     publish(256, {4, 1});
     ASSERT_TRUE(wait_log("Duplicate IP detected. Resetting the network"));
@@ -204,7 +164,7 @@ TEST_F(OnTheLan, ATransferOnARequestersCommandReportsItsOutcomeOnce) {
     lan_->tftp_put("secret.cnf", "no", testbed::Lan::Access::denied);
     start();
     ASSERT_TRUE(wait_log("Network is up. informing init..."));
-    int results = msgget(ftok("/tmp", 'g'), 0);
+    int results = msgget(ftok("/tmp", 'g'), 0);  // made by the daemon
     ASSERT_NE(results, -1);
     struct Case {
         const char *id, *remote, *local;
@@ -226,8 +186,8 @@ TEST_F(OnTheLan, ATransferOnARequestersCommandReportsItsOutcomeOnce) {
         auto got = receive(results, atol(c.id), 30000ms);
         ASSERT_TRUE(got);
         ASSERT_EQ(got->body.size(), 8u);
-        EXPECT_EQ(u32(got->body, 0), 6u);
-        EXPECT_EQ(u32(got->body, 4), static_cast<uint32_t>(c.status));
+        EXPECT_EQ(word_at(got->body, 0), 6u);
+        EXPECT_EQ(word_at(got->body, 4), static_cast<uint32_t>(c.status));
         usleep(200 * 1000);
         EXPECT_FALSE(receive(results, atol(c.id), 0ms)) << "exactly one answer";
     }
