@@ -199,17 +199,21 @@ TEST_F(DhcpClient, TheEthernetClientGetsTheMacTheVendorAndNowaitWhenInetdConfSay
         SCOPED_TRACE(c.conf);
         std::filesystem::create_directories("/etc/inetd");
         testbed::write_file("/etc/inetd/inetd.conf", c.conf);
-        size_t before = LinkdPeers::dhcpc().size();
+        pid_t before = LinkdPeers::latest_dhcpc();
         testbed::Child routine = testbed::Child::fork([] {
             linkd::readInetdConfLocked();
             linkd::startInterface(linkd::IFACE_ETH);
             return linkd::ethClientPid.load() > 0 ? 0 : 1;
         });
         ASSERT_EQ(routine.wait(), 0);
-        ASSERT_TRUE(testbed::wait_until([&] { return LinkdPeers::dhcpc().size() > before; }));
+        ASSERT_TRUE(testbed::wait_until([&] { return LinkdPeers::latest_dhcpc() != before; }));
         pid_t client = LinkdPeers::latest_dhcpc();
-        EXPECT_EQ(LinkdPeers::dhcpc().back().args, c.args);
+        for (const auto &r : LinkdPeers::dhcpc()) {
+            if (r.kind != "start" || r.num("pid") != client) continue;
+            EXPECT_EQ(r.args, c.args);
+        }
         kill(client, SIGTERM);
+        EXPECT_TRUE(testbed::wait_until([&] { return LinkdPeers::dhcpc_exited(client); }));
     }
     remove_interface("eth0");
 }
