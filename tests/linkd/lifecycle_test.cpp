@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
+#include <filesystem>
+
 #include "tests/linkd/linkd_world.h"
 
 using testbed::InitJournal;
@@ -139,6 +141,27 @@ TEST_F(StartUp, SigtermDuringStartUpGoesStraightToTheCleanUp) {
     EXPECT_GT(clean_up, last_start_up);
     EXPECT_GE(log_index("finished cleanup before exiting"), clean_up);
     unlink(release.c_str());
+}
+
+TEST_F(StartUp, SighupReadsInetdConfAgainAndSigcontIsLogged) {
+    std::filesystem::create_directories("/etc/inetd");
+    testbed::write_file("/etc/inetd/inetd.conf", "phone-mac 0002FD112233\n");
+    start();
+    EXPECT_EQ(logged("Phone Macaddress=0002FD112233\n").size(), 1u) << "read at start-up";
+    testbed::write_file(
+        "/etc/inetd/inetd.conf",
+        "phone-mac 0002FD445566\ntelnet stream tcp nowait root /usr/sbin/telnetd\n");
+    for (int round = 1; round <= 2; ++round) {
+        daemon().signal(SIGHUP);
+        ASSERT_TRUE(testbed::wait_until(
+            [&] { return logged("catchhup():SIGHUP received... \n").size() == size_t(round); }));
+        ASSERT_TRUE(testbed::wait_until(
+            [&] { return logged("Phone Macaddress=0002FD445566\n").size() == size_t(round); }));
+    }
+    EXPECT_EQ(logged("telnet service found \n").size(), 2u);
+    daemon().signal(SIGCONT);
+    EXPECT_TRUE(wait_log("SIGCONT received \n"));
+    EXPECT_TRUE(daemon().running());
 }
 
 class Shutdown : public LinkdTest {};
