@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/cfgmgr_standin.h"
 #include "lib4619/config/store.h"
 
 namespace {
@@ -24,41 +25,10 @@ constexpr size_t kSyslogOffset = 7004, kSyslogSize = 216, kSyslogSection = 6;
 constexpr size_t kZelpOffset = 7220, kZelpSize = 3304, kZelpSection = 3;
 
 struct World {
-    pid_t standin = -1;
-    int semid = -1;
-    const unsigned char *store = nullptr;
-
-    World() {
-        const char *bin = getenv("TESTBED_BIN");
-        if (!bin) {
-            fprintf(stderr, "config_bench: run me inside testbed/sandbox (scripts/bench does)\n");
-            exit(2);
-        }
-        std::string program = std::string(bin) + "/cfgmgr-standin";
-        standin = fork();
-        if (standin == 0) {
-            execl(program.c_str(), program.c_str(), "--journal", "/dev/null", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        int shmid = -1;
-        for (int i = 0; i < 2000 && (shmid < 0 || semid < 0); ++i) {
-            shmid = shmget(ftok("/tmp", 'y'), 0, 0);
-            semid = semget(ftok("/tmp", 'x'), 0, 0);
-            usleep(1000);
-        }
-        if (shmid < 0 || semid < 0) {
-            fprintf(stderr, "config_bench: the stand-in made no store\n");
-            exit(1);
-        }
-        store = static_cast<const unsigned char *>(shmat(shmid, nullptr, SHM_RDONLY));
-        usleep(20000);  // let it finish filling before the first reads
-    }
-    ~World() {
-        if (standin > 0) {
-            kill(standin, SIGKILL);
-            waitpid(standin, nullptr, 0);
-        }
-    }
+    CfgMgrStandin standin{"config_bench", {}};
+    int semid = standin.semid;
+    const unsigned char *store =
+        static_cast<const unsigned char *>(shmat(standin.shmid, nullptr, SHM_RDONLY));
 };
 
 World &world() {

@@ -8,3 +8,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Libraries Debian ships no -cross package of (OpenSSL), unpacked from their
+# armel packages by scripts/bootstrap.
+list(APPEND CMAKE_FIND_ROOT_PATH /opt/handset-armel)

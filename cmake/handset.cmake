@@ -45,3 +45,17 @@ function(add_integration_test name)
                          ENVIRONMENT "${HANDSET_TEST_ENV}")
   endif()
 endfunction()
+
+# The device key material: a root-only file of the firmware image that the
+# device-bound keys are derived from (lib4619/fips/key_material.h). The test
+# bed installs its own at the same path.
+set(HANDSET_DEVICE_KEY_FILE "/etc/sec/device-key" CACHE STRING
+    "Path of the device key material on the handset")
+
+# Labels for a test, where the test exists: the handset (cross) build compiles
+# the test programs but registers no tests.
+function(handset_test_labels name)
+  if(TEST ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARGN}")
+  endif()
+endfunction()

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "lib4619/common/full_io.h"
 #include "lib4619/common/unique_fd.h"
 #include "lib4619/device/timeofday.h"
 #include "lib4619/gui/gui_block.h"
@@ -53,18 +54,6 @@ void read_old(int fd, Records &records) {
     }
 }
 
-bool write_all(int fd, const void *data, size_t size) {
-    const auto *p = static_cast<const unsigned char *>(data);
-    while (size > 0) {
-        ssize_t n = write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" L4619_API int GUI_AddStatusMessage(int phraseId, char *text) noexcept {
@@ -92,7 +81,7 @@ extern "C" L4619_API int GUI_AddStatusMessage(int phraseId, char *text) noexcept
     memcpy(records.bytes[0], line, strnlen(line, kRecord));
 
     bool written =
-        lseek(fd, 0, SEEK_SET) == 0 && write_all(fd, records.bytes, records.count * kRecord);
+        lseek(fd, 0, SEEK_SET) == 0 && l4619::write_full(fd, records.bytes, records.count * kRecord);
     if (!written)
         syslog(LOG_WARNING, "%s():write(%s) failed : %m \n", "GUI_AddStatusMessage", kStatusLog);
     lock_whole_file(fd, F_UNLCK);

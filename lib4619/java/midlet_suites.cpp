@@ -4,33 +4,21 @@
 
 #include <syslog.h>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
-#include "lib4619/common/text.h"
 #include "lib4619/config/services_compare.h"
-#include "lib4619/config/store.h"
 #include "lib4619/java/installer.h"
+#include "lib4619/java/services_view.h"
 
 namespace {
 
-constexpr int kMidletCategory = 1;
-
-// The services record is 41868 bytes: too much for the stack of a thread
-// that may be small.
-using Services = std::unique_ptr<ServicesSettings>;
-
-// The services settings as stored, or none when they cannot be read (or
-// the memory for them is missing).
-Services read_services() {
-    Services s(new (std::nothrow) ServicesSettings{});
-    if (s && !getServicesSettings(s.get())) s.reset();
-    return s;
-}
+using l4619::java::EntryText;
+using l4619::java::kMidletCategory;
+using l4619::java::read_services;
+using l4619::java::Services;
+using l4619::java::suite_number;
+using SuiteId = EntryText<sizeof(ServiceEntry::id)>;
 
 // The entry index names in s, or null after logging why not. Without
 // settings no index is in use.
@@ -43,28 +31,13 @@ ServiceEntry *entry_in_use(ServicesSettings *s, int index) {
     return &s->services[index];
 }
 
-// A stored id as a terminated text, whatever the record holds.
-struct SuiteId {
-    explicit SuiteId(const ServiceEntry &e) { l4619::copy_field(text, e.id); }
-    char text[sizeof(ServiceEntry::id) + 1];
-};
-
-// Decimal, leading blanks and a sign allowed, up to the first non-digit; a
-// number beyond int is held at its limit.
-int suite_number(const char *text) {
-    long long v = strtoll(text, nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 }  // namespace
 
 int getSuiteID(int index) noexcept {
     Services s = read_services();
     ServiceEntry *e = entry_in_use(s.get(), index);
     if (!e) return -1;
-    int id = suite_number(SuiteId(*e).text);
+    int id = suite_number(SuiteId(e->id).text);
     syslog(LOG_DEBUG, "SvcId = %d", id);
     return id;
 }
@@ -111,7 +84,7 @@ int UnInstallAllMidletSuites() noexcept {
     int in_use = services_in_use(s->numOfServices);
     for (int i = 0; i < in_use; ++i) {
         const ServiceEntry &e = s->services[i];
-        SuiteId id(e);
+        SuiteId id(e.id);
         if (e.category != kMidletCategory || !id.text[0]) continue;
         ServiceName name(e);
         syslog(LOG_INFO, "Uninstalling  Midle suitet %s, suite ID=%s", name.text, id.text);

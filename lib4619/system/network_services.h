@@ -26,6 +26,17 @@ L4619_API int checkNetworkStatus(void) L4619_NOEXCEPT;
  * sendEventToEvMgr. */
 L4619_API int sendResetNetwork(void) L4619_NOEXCEPT;
 
+/* Asks the wireless library to keep the radio active ms milliseconds from
+ * now (on the real-time clock). 1 when it agreed; 0 when it refused, when no
+ * WLAN profile is selected or the status record cannot be read, or when the
+ * clock cannot be read. */
+L4619_API int incrWlanActiveTimeStatus(int ms) L4619_NOEXCEPT;
+
+/* Writes the wireless MAC address into out (13 bytes) as 12 upper-case hex
+ * digits when the wireless library gives one; else out is untouched.
+ * Always 0. */
+L4619_API int getWLANMacAddress(char *out) L4619_NOEXCEPT;
+
 L4619_END_DECLS
 
 #endif

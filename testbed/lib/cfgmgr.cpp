@@ -2,8 +2,6 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -20,19 +18,7 @@ constexpr const char kControlPath[] = "/run/cfgmgr-standin.ctl";
 constexpr const char kJournalPath[] = "/var/log/testbed/cfgmgr.journal";
 
 bool try_command(const std::string &line, std::string &answer) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    strcpy(addr.sun_path, kControlPath);
-    bool ok = connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-    std::string out = line + "\n";
-    ok = ok && write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
-    answer.clear();
-    char c;
-    while (ok && read(fd, &c, 1) == 1 && c != '\n') answer += c;
-    close(fd);
-    return ok;
+    return control_line(kControlPath, line, answer);
 }
 
 }  // namespace

@@ -25,13 +25,9 @@ std::string journal_path() {
 EvmgrRecord parse(const std::string &line) {
     EvmgrRecord r;
     r.line = line;
-    std::istringstream in(line);
-    in >> r.kind;
-    std::string token;
-    while (in >> token) {
-        size_t eq = token.find('=');
-        if (eq != std::string::npos) r.fields[token.substr(0, eq)] = token.substr(eq + 1);
-    }
+    auto parsed = text::parse_fields(line);
+    r.kind = std::move(parsed.kind);
+    r.fields = std::move(parsed.fields);
     return r;
 }
 
@@ -118,9 +114,9 @@ Evmgr::Evmgr() {
 }
 
 std::string Evmgr::command(const std::string &line) {
-    int fd = connect_control();
-    std::string reply = exchange(fd, line);
-    close(fd);
+    std::string reply;
+    if (!control_line(kControlPath, line, reply))
+        throw std::runtime_error("cannot reach the event manager stand-in");
     if (reply.rfind("ok", 0) != 0) throw std::runtime_error("event manager stand-in: " + reply);
     return reply.size() > 3 ? reply.substr(3) : "";
 }

@@ -1,11 +1,6 @@
 #include "testbed/lib/jvm_standin.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -82,20 +77,9 @@ JvmStandin::JvmStandin() {
 }
 
 std::string JvmStandin::command(const std::string &line) {
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    strncpy(addr.sun_path, kControlPath, sizeof addr.sun_path - 1);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) < 0) {
-        if (fd >= 0) close(fd);
-        throw std::runtime_error("cannot reach the Java VM stand-in");
-    }
-    std::string out = line + "\n";
-    bool sent = write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
     std::string reply;
-    char c;
-    while (sent && read(fd, &c, 1) == 1 && c != '\n') reply += c;
-    close(fd);
+    if (!control_line(kControlPath, line, reply))
+        throw std::runtime_error("cannot reach the Java VM stand-in");
     if (reply.rfind("ok", 0) != 0)
         throw std::runtime_error("Java VM stand-in: " + line + ": " + reply);
     return reply.size() > 3 ? reply.substr(3) : "";

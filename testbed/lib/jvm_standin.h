@@ -42,6 +42,7 @@ class JvmStandin {
     // One control command; its answer without "ok". Throws on "error".
     std::string command(const std::string &line);
     void stop() { child_.kill(); }
+    bool running() { return child_.running(); }
     pid_t pid() const { return child_.pid(); }
 
   private:

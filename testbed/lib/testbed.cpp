@@ -2,7 +2,9 @@
 
 #include "testbed/common/journal_text.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -61,6 +63,22 @@ std::vector<std::string_view> split_tabs(std::string_view line, size_t fields) {
 }  // namespace
 
 std::string journal_unescape(std::string_view text) { return text::unescape(text); }
+
+bool control_line(const std::string &path, const std::string &line, std::string &answer) {
+    answer.clear();
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    std::string out = line + "\n";
+    bool ok = connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+              write(fd, out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    char c;
+    while (ok && read(fd, &c, 1) == 1 && c != '\n') answer += c;
+    close(fd);
+    return ok;
+}
 
 std::vector<LogEntry> Syslog::all() { return read_journal(journal_path()); }
 

@@ -82,6 +82,11 @@ private:
     int status_ = -1;
 };
 
+// One line to a stand-in's control socket (a Unix stream socket at path)
+// and its one-line answer, without the newline. false when the socket
+// cannot be reached or the line not sent.
+bool control_line(const std::string &path, const std::string &line, std::string &answer);
+
 // Undoes the escapes the test bed's journals write (\\, \t, \n, \xHH).
 std::string journal_unescape(std::string_view text);
 

@@ -15,54 +15,30 @@
 #include "lib4619/config/requests.h"
 #include "testbed/lib/midlet_installer.h"
 #include "tests/lib4619/config/standin.h"
+#include "tests/lib4619/java/services_fixture.h"
 
 namespace {
 
 using cfgtest::standin;
 using testbed::MidletInstaller;
 
-constexpr size_t kEntries = 12;  // the entries' offset in the services record
-constexpr size_t kEntrySize = 1308;
-
-std::string quoted(const std::string &text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-struct Suite {
-    int32_t category;
-    std::string name;
-    std::string id;
-};
+using suitetest::kEntries;
+using suitetest::kEntrySize;
+using suitetest::Suite;
 
 class MidletSuites : public cfgtest::StoreTest {
   protected:
     void SetUp() override {
         StoreTest::SetUp();
-        standin().set("services 0 fill 0 41868");
+        services({}, 0);
     }
-
-    // Entries 0.. as given, count of them in use.
     void services(const std::vector<Suite> &suites, int count) {
-        standin().set("services 8 i32 " + std::to_string(count));
-        for (size_t i = 0; i < suites.size(); ++i) {
-            size_t base = kEntries + i * kEntrySize;
-            auto field = [&](size_t offset, const std::string &kind_value) {
-                standin().set("services " + std::to_string(base + offset) + " " + kind_value);
-            };
-            field(4, "i32 " + std::to_string(suites[i].category));
-            field(263, "text " + quoted(suites[i].name));
-            field(518, "text " + quoted("http://192.0.2.30/" + suites[i].name + ".jad"));
-            field(1053, "text " + quoted(suites[i].id));
-        }
+        suitetest::write_services(suites, count);
     }
     std::string stored_id(int index) {
         auto bytes = standin().region("services");
-        const char *id = reinterpret_cast<const char *>(bytes.data() + kEntries + index * kEntrySize + 1053);
+        const char *id =
+            reinterpret_cast<const char *>(bytes.data() + kEntries + index * kEntrySize + 1053);
         return std::string(id, strnlen(id, 255));
     }
     // Change notices for the services settings since the test began.
@@ -84,7 +60,8 @@ class MidletSuites : public cfgtest::StoreTest {
 };
 
 TEST_F(MidletSuites, SuiteIdsComeFromTheEntriesInUse) {
-    services({{1, "clock", "abc"}, {1, "chess", " 42abc"}, {1, "weather", "17"}, {1, "spare", "8"}}, 3);
+    services({{1, "clock", "abc"}, {1, "chess", " 42abc"}, {1, "weather", "17"}, {1, "spare", "8"}},
+             3);
     EXPECT_EQ(getSuiteID(2), 17);
     EXPECT_EQ(getSuiteID(1), 42) << "leading blanks, stops at the first non-digit";
     EXPECT_EQ(getSuiteID(0), 0) << "not a number";
@@ -94,7 +71,8 @@ TEST_F(MidletSuites, SuiteIdsComeFromTheEntriesInUse) {
     for (int index : {3, -1}) {
         restart_log();
         EXPECT_EQ(getSuiteID(index), -1) << index;
-        auto refused = logged("Index [" + std::to_string(index) + "] is out of range, ignoring service cfg update");
+        auto refused = logged("Index [" + std::to_string(index) +
+                              "] is out of range, ignoring service cfg update");
         ASSERT_EQ(refused.size(), 1u);
         EXPECT_EQ(refused[0].level(), LOG_INFO);
     }
@@ -134,8 +112,8 @@ TEST_F(MidletSuites, InstallingRunsTheInstallerWithUrlAndIndex) {
     EXPECT_EQ(runs[0].args, (std::vector<std::string>{"-i", url, "2"}));
     EXPECT_EQ(runs[1].args, (std::vector<std::string>{"-i", url, "11"}));
     EXPECT_EQ(runs[1].parent, getpid());
-    auto done = logged(std::string("/sbin/automidletinstall.sh -i ") + url + " 11 return val=" +
-                       std::to_string(status));
+    auto done = logged(std::string("/sbin/automidletinstall.sh -i ") + url +
+                       " 11 return val=" + std::to_string(status));
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0].level(), LOG_DEBUG);
 
@@ -144,8 +122,8 @@ TEST_F(MidletSuites, InstallingRunsTheInstallerWithUrlAndIndex) {
 }
 
 TEST_F(MidletSuites, AnIdReachesTheUninstallerUnchangedAsOneArgument) {
-    const std::string ids[] = {"5", "5\"; touch /tmp/pwned; echo \"", "$(touch /tmp/pwned)", "a b;c",
-                               "`touch /tmp/pwned`"};
+    const std::string ids[] = {"5", "5\"; touch /tmp/pwned; echo \"", "$(touch /tmp/pwned)",
+                               "a b;c", "`touch /tmp/pwned`"};
     installer_.set_status("-u", 2);
     for (const auto &id : ids) {
         int status = UninstallMidletService(id.c_str());
