@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 
 #include "lib4619/common/unique_fd.h"
+#include "linkd/inetd_decode.h"
 #include "linkd/signals.h"
 
 namespace linkd {
@@ -29,24 +29,8 @@ pid_t readPidFile(const char *path) {
         return 0;
     }
     char text[32];
-    ssize_t n = read(fd.get(), text, sizeof text - 1);
-    if (n <= 0) return 0;
-    text[n] = '\0';
-    // Leading blanks and a sign as strtol takes them; digits beyond what a
-    // pid holds make no pid at all rather than a wrapped one.
-    const char *p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
-    bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    long value = 0;
-    bool digits = false;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        digits = true;
-        value = value * 10 + (*p - '0');
-        if (value > INT_MAX) return 0;
-    }
-    if (!digits) return 0;
-    return static_cast<pid_t>(negative ? -value : value);
+    ssize_t n = read(fd.get(), text, sizeof text);
+    return n > 0 ? pidFromText(text, static_cast<size_t>(n)) : 0;
 }
 
 void sighupByPidFile(int index) {

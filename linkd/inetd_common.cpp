@@ -9,15 +9,6 @@
 
 namespace linkd {
 
-std::string textField(const ReceivedCmd &cmd, const char *field, size_t size) {
-    const auto *start = reinterpret_cast<const char *>(&cmd.msg.code);
-    size_t offset = static_cast<size_t>(field - start);
-    if (offset >= cmd.length) return {};
-    size_t available = cmd.length - offset;
-    if (available < size) size = available;
-    return std::string(field, strnlen(field, size));
-}
-
 void sendOnQueue(int id, const void *message, size_t size, const char *caller) {
     if (msgsnd(id, message, size, IPC_NOWAIT) == 0) return;
     syslog(LOG_WARNING, "%s(): msgsnd of %zu bytes to queue %d failed : %m \n", caller, size, id);

@@ -1,5 +1,5 @@
-// What the command handlers share: reading a text field of a command and
-// sending on a queue.
+// What the command handlers share: sending on a queue, the requester's
+// number.
 #pragma once
 
 #include <sys/types.h>
@@ -10,10 +10,6 @@
 #include "linkd/inetd_server.h"
 
 namespace linkd {
-
-// The text of a field of cmd's payload: it ends at its NUL, at the end of
-// its field or at the end of the message, whichever comes first.
-std::string textField(const ReceivedCmd &cmd, const char *field, size_t size);
 
 // Sends size bytes after mtype on queue id without waiting: a queue whose
 // reader has stopped must not stall every later command. A failure is

@@ -8,6 +8,7 @@
 #include "linkd/child.h"
 #include "linkd/daemon_state.h"
 #include "linkd/inetd_common.h"
+#include "linkd/inetd_decode.h"
 #include "linkd/inetd_handlers.h"
 #include "linkd/lifecycle.h"
 #include "linkd/signals.h"
@@ -22,9 +23,8 @@ constexpr int kStatusCannotStart = 8;  // tftp's status when it cannot be starte
 constexpr int kStatusNoFork = 13;      // ... and when it cannot be forked
 constexpr int kPingFailed = 1;
 
-// A text that begins with "-" would be read as an option by the program.
 bool refused_as_option(const char *caller, const char *what, const std::string &text) {
-    if (text.empty() || text[0] != '-') return false;
+    if (!readAsOption(text)) return false;
     syslog(LOG_ERR, "%s(): %s \"%.64s\" begins with '-': refused\n", caller, what, text.c_str());
     return true;
 }
@@ -40,13 +40,9 @@ void reply(int queue, long requester, int32_t code, int32_t value, const char *c
 }  // namespace
 
 void inetdTftpCmd(const ReceivedCmd &cmd) {
-    const InetdTftpPayload &p = cmd.msg.payload.tftp;
-    std::string id = textField(cmd, p.requesterId, sizeof p.requesterId);
-    std::string text16 = textField(cmd, p.text16, sizeof p.text16);
-    std::string text24 = textField(cmd, p.text24, sizeof p.text24);
-    std::string server = textField(cmd, p.server, sizeof p.server);
-    std::string remote = textField(cmd, p.remoteFile, sizeof p.remoteFile);
-    std::string local = textField(cmd, p.localPath, sizeof p.localPath);
+    TftpRequest r = tftpRequest(cmd);
+    std::string &id = r.requesterId, &text16 = r.text16, &text24 = r.text24;
+    std::string &server = r.server, &remote = r.remoteFile, &local = r.localPath;
     if (refused_as_option("inetdTftpCmd", "server", server) ||
         refused_as_option("inetdTftpCmd", "remote file", remote) ||
         refused_as_option("inetdTftpCmd", "local path", local))
@@ -88,9 +84,8 @@ void inetdTftpCmd(const ReceivedCmd &cmd) {
 }
 
 void inetdPingCmd(const ReceivedCmd &cmd) {
-    const InetdPingPayload &p = cmd.msg.payload.ping;
-    std::string id = textField(cmd, p.requesterId, sizeof p.requesterId);
-    std::string target = textField(cmd, p.target, sizeof p.target);
+    PingRequest r = pingRequest(cmd);
+    std::string &id = r.requesterId, &target = r.target;
     if (refused_as_option("inetdPingCmd", "target", target)) return;
 
     char *argv[] = {const_cast<char *>(kPing), target.data(), const_cast<char *>("-b"), id.data(),

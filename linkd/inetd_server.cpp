@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "linkd/daemon_state.h"
+#include "linkd/inetd_decode.h"
 #include "linkd/inetd_handlers.h"
 
 namespace linkd {
@@ -26,25 +27,6 @@ struct RawMessage {
 };
 
 constexpr unsigned kRetryPauseSeconds = 1;
-
-// Bytes after mtype that a code's handler reads as numbers or a record: a
-// shorter message would stand for zeros its sender never sent.
-size_t minimum_length(int32_t code) {
-    switch (code) {
-        case INETD_CMD_EXIT:
-            return 12;
-        case INETD_CMD_SIGNAL:
-        case INETD_CMD_DHCP_GET:
-        case INETD_CMD_TFTPRSP:
-        case INETD_CMD_PING_RSP:
-        case INETD_CMD_TOS_SET:
-            return 8;
-        case INETD_CMD_DHCP_INFO:
-            return 4 + sizeof(NetworkConfigRecord);
-        default:
-            return 4;
-    }
-}
 
 }  // namespace
 
@@ -103,7 +85,7 @@ void inetdDispatchCmd(const ReceivedCmd &cmd) {
         syslog(LOG_DEBUG, "Unknown cmd msg - %d \n", static_cast<int>(code));
         return;
     }
-    if (cmd.length < minimum_length(code)) {
+    if (cmd.length < minimumLength(code)) {
         syslog(LOG_ERR, "inetdDispatchCmd(): %s of %zu bytes is too short: ignored\n",
                inetdCmdName(code), cmd.length);
         return;

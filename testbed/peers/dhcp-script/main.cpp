@@ -85,7 +85,7 @@ void write_resolv_conf() {
     fclose(f);
 }
 
-void apply(const std::string &reason, const std::string &ifname) {
+void apply_configuration(const std::string &reason, const std::string &ifname) {
     if (ifname.empty()) return;
     if (reason == "INIT") {
         ip({"link", "set", ifname, "up"});
@@ -136,7 +136,7 @@ int main(int argc, char **) {
             testbed::process::start_state() + " argc=" + std::to_string(argc - 1) + "\n";
     for (char **e = environ; *e; ++e) lines += "env " + testbed::text::escape(*e) + "\n";
     std::string reason = env("reason");
-    apply(reason, env("interface"));
+    apply_configuration(reason, env("interface"));
     auto [status, sig] = outcome_for(reason);
     lines += "end status=" + std::to_string(status) + (sig ? " signal=" + std::to_string(sig) : "");
     testbed::process::append_line(kJournal, lines);
