@@ -1,6 +1,7 @@
 #include "bench/linkd_common.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ipc.h>
@@ -42,6 +43,19 @@ int64_t now_ns() {
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+void pin_to_one_cpu() {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    for (const auto &p : std::filesystem::directory_iterator("/proc")) {
+        std::string name = p.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec;
+        for (const auto &t : std::filesystem::directory_iterator(p.path() / "task", ec))
+            sched_setaffinity(atoi(t.path().filename().c_str()), sizeof one, &one);
+    }
+}
+
 World &world() {
     static World w = [] {
         World v;
@@ -55,6 +69,7 @@ World &world() {
             if (!testbed::file_exists(std::string("/sys/class/net/") + ifname))
                 run({"/usr/sbin/ip", "link", "add", ifname, "type", "veth", "peer", "name",
                      std::string(ifname) + "-far"});
+        pin_to_one_cpu();
         return v;
     }();
     return w;

@@ -17,7 +17,14 @@ namespace linkdbench {
 
 using namespace std::chrono_literals;
 
-// The world, set up once per benchmark binary.
+// Puts every thread of the sandbox (its stand-ins, the syslog sink, this
+// process; children started later inherit it) on the one CPU this process
+// runs on, as on the handset's single core, so a round trip's wake-ups are
+// context switches rather than cross-CPU wake-ups whose cost depends on what
+// the other CPUs of a shared machine are doing.
+void pin_to_one_cpu();
+
+// The world, set up once per benchmark binary, pinned to one CPU.
 struct World {
     std::unique_ptr<testbed::CfgMgrStandin> cfgmgr;
     std::unique_ptr<testbed::Evmgr> evmgr;

@@ -6,6 +6,8 @@
 // syslog daemon) and at 3 (they are masked in the daemon): the difference
 // is what its logging costs.
 //
+// Every process of the sandbox runs on one CPU, as on the handset.
+//
 //   scripts/bench linkd_dhcp_get
 #include <benchmark/benchmark.h>
 #include <signal.h>

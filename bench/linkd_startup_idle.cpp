@@ -4,6 +4,8 @@
 // program linked the same way that tells init at once, measured alternately
 // in the same run.
 //
+// Every process of the sandbox runs on one CPU, as on the handset.
+//
 //   scripts/bench linkd_startup_idle [-- --benchmark_...]
 //   LINKD_IDLE_SECONDS=N shortens the idle stretch (default 30).
 #include <benchmark/benchmark.h>
