@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string>
 
+// Where a field of a record sits, and how wide it is.
+#define AT(record, field) offsetof(record, field)
+#define WIDTH(record, field) sizeof(record::field)
+
 namespace secreq::dump {
 
 // A datagram of length bytes; every read stays inside it.
@@ -27,6 +31,12 @@ struct Datagram {
         const char *p = reinterpret_cast<const char *>(bytes + offset);
         return std::string(p, strnlen(p, width < room ? width : room));
     }
+};
+
+// A type's payload printer and the datagram length it needs.
+struct Printer {
+    size_t min;
+    void (*print)(const Datagram &);
 };
 
 inline const char *yes_no(int32_t v) {

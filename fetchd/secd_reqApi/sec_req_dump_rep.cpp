@@ -7,9 +7,6 @@ namespace secreq::dump {
 
 namespace {
 
-#define AT(record, field) offsetof(record, field)
-#define WIDTH(record, field) sizeof(record::field)
-
 void ctl_update(const Datagram &d) {
     int32_t r = d.word(AT(SecCtlUpdateRep, updateResult));
     traceOut("  CTL UPDATE REP:\n");
@@ -133,11 +130,6 @@ void rand_bytes(const Datagram &d) {
     traceOut("   num bytes : %d\n", d.word(AT(SecRandBytesRep, numBytes)));
     traceOut("   (to avoid exposure, rand data is not printed)\n");
 }
-
-struct Printer {
-    size_t min;
-    void (*print)(const Datagram &);
-};
 
 }  // namespace
 

@@ -7,9 +7,6 @@ namespace secreq::dump {
 
 namespace {
 
-#define AT(record, field) offsetof(record, field)
-#define WIDTH(record, field) sizeof(record::field)
-
 void set_mode(const Datagram &d) {
     int32_t mode = d.word(AT(SecSetModeReq, mode));
     traceOut("  SEC MODE REQ:\n");
@@ -115,11 +112,6 @@ void midlet_verify(const Datagram &d) {
         "   signature : %s\n",
         d.text(AT(SecMidletVerifyReq, signature), WIDTH(SecMidletVerifyReq, signature)).c_str());
 }
-
-struct Printer {
-    size_t min;
-    void (*print)(const Datagram &);
-};
 
 }  // namespace
 

@@ -237,6 +237,8 @@ TEST_F(ExchangeTest, WrongReplyIsNamedWithWhatWasNeeded) {
     std::string want = "tftpcl:WARN:recvSecRep: rcvd req_id " + std::to_string(slot->reqId) +
                        " (need " + std::to_string(slot->reqId) + ") req_type 4 (need 3)\n";
     EXPECT_NE(out.find(want), std::string::npos) << out;
+    // The stand-in journals a reply after sending it.
+    EXPECT_TRUE(testbed::SecdJournal::wait_for(mark, "reply", 2));
     EXPECT_EQ(testbed::SecdJournal::since(mark, "reply").size(), 2u);
 }
 
