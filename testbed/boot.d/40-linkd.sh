@@ -1,6 +1,5 @@
 # The network daemon linkd, started as init starts it: the scripts it runs, what it tells init and the GUI, the events it follows.
 init_journal=/var/log/testbed/init
-gui_journal=/var/log/testbed/gui
 say "linkd's programs stand where the handset keeps them"
 for p in dhcpc:dhcpc-standin dhcpClient-script:dhcp-script-standin ping:ping-standin \
          cfgwwwfilter:program-recorder cfgiptables:program-recorder; do
@@ -14,11 +13,23 @@ echo "   /sbin/dhcpClient-script applies a configuration with iproute2 and journ
 echo "   /sbin/cfgwwwfilter and /sbin/cfgiptables only record how they were run;"
 echo "   /sbin/arping is iputils', /sbin/tftp the system's own transfer program"
 
-# The GUI stand-in, with the phrases linkd shows.
-printf '429\tDuplicate IP\n459\tConfiguring IP\n5826\tUSB Interface Down\n5827\tUSB Interface Up\n' \
-  > /var/tmp/linkd-phrases
-"$bin/gui-standin" --journal "$gui_journal" --phrases /var/tmp/linkd-phrases &
-for _ in $(seq 500); do grep -q '^ready' "$gui_journal" 2>/dev/null && break; sleep 0.01; done
+# The GUI stand-in with the phrases linkd shows: the one an earlier section
+# started, given them in free slots, or one of its own.
+linkd_phrases=$'429\tDuplicate IP\n459\tConfiguring IP\n5826\tUSB Interface Down\n5827\tUSB Interface Up'
+if [[ -n ${gui_journal:-} ]] && pgrep -x gui-standin >/dev/null; then
+  slot=40
+  while IFS=$'\t' read -r id text; do
+    printf 'slot\t%d\t%s\t%s\t%s\n' "$slot" "$id" "$text" "$text" > /var/tmp/testbed-gui
+    slot=$((slot + 1))
+  done <<< "$linkd_phrases"
+  for _ in $(seq 500); do [[ $(grep -c '^ack' "$gui_journal") -ge 4 ]] && break; sleep 0.01; done
+else
+  gui_journal=/var/log/testbed/gui
+  echo "$linkd_phrases" > /var/tmp/linkd-phrases
+  "$bin/gui-standin" --journal "$gui_journal" --phrases /var/tmp/linkd-phrases &
+  for _ in $(seq 500); do grep -q '^ready' "$gui_journal" 2>/dev/null && break; sleep 0.01; done
+fi
+gui_from=$(($(wc -l < "$gui_journal") + 1))
 
 "$bin/cfgmgr-ctl" set "syslog 14 u16 7" >/dev/null  # linkd's own trace level: everything
 "$bin/cfgmgr-ctl" set "status 44 i32 0" >/dev/null  # profile 0 "office", which uses DHCP
@@ -69,7 +80,7 @@ sed -n 's/^report \(.*\)/   dhcpc reported: \1/p' /var/log/testbed/dhcpc
 address_of tiwlan0
 echo "   /etc/dhcpc/tiwlan0.cfg holds $(stat -c %s /etc/dhcpc/tiwlan0.cfg) bytes, the record linkd answers DHCP_GET with"
 echo "   the GUI got:"
-grep -P '^XMLMSG\t' "$gui_journal" | awk -F'\t' '{ for (i = 4; i <= NF; i++) if ($i ~ /^text=/) print "     type " $2 ": " substr($i, 6) }'
+tail -n +"$gui_from" "$gui_journal" | grep -P '^XMLMSG\t' | awk -F'\t' '{ for (i = 4; i <= NF; i++) if ($i ~ /^text=/) print "     type " $2 ": " substr($i, 6) }'
 
 say "linkd's log lines so far"
 linkd_lines "$from"
