@@ -99,16 +99,11 @@ void free_item(ITEM &item) {
 }  // namespace certstore
 
 int getBERdataFromFile(ITEM *out, const char *path) noexcept {
-    if (!out || !path) {
+    if (!out) {
         syslog(LOG_ERR, "%snull arg", kBer);
         return CSR_E_ARGUMENT;
     }
-    unsigned char *data = nullptr;
-    size_t n = 0;
-    int status = read_whole(kBer, path, 0, &data, &n);
-    if (status != 0) return status;
-    *out = {data, static_cast<unsigned int>(n)};
-    return 0;
+    return getBERdataBufferFromFile(path, &out->data, &out->len);
 }
 
 int getBERdataBufferFromFile(const char *path, unsigned char **data, unsigned int *len) noexcept {

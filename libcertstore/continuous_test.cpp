@@ -99,8 +99,12 @@ void request_reboot() {
         return;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t done;
+    while ((done = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (done == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        syslog(LOG_ERR, "RSA: Continuous RNG Test Failed: %s did not succeed (status 0x%x)",
+               kReboot, static_cast<unsigned>(status));
 }
 
 void report_failure(const unsigned char *block, unsigned int n) {

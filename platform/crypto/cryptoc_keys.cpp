@@ -15,6 +15,7 @@
 
 #include "platform/crypto/cryptoc_library.h"
 #include "platform/crypto/cryptoc_objects.h"
+#include "platform/crypto/ossl_ptr.h"
 
 namespace cryptoc {
 
@@ -25,22 +26,7 @@ namespace {
 constexpr unsigned int kMinModulusBits = 512;  // OpenSSL makes nothing smaller
 constexpr unsigned int kMaxModulusBits = 16384;
 
-struct PkeyFree {
-    void operator()(EVP_PKEY *k) const { EVP_PKEY_free(k); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
-};
-struct PubkeyFree {
-    void operator()(X509_PUBKEY *p) const { X509_PUBKEY_free(p); }
-};
-struct P8Free {
-    void operator()(PKCS8_PRIV_KEY_INFO *p) const { PKCS8_PRIV_KEY_INFO_free(p); }
-};
-struct BnFree {
-    void operator()(BIGNUM *b) const { BN_clear_free(b); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using ossl::Pkey;
 
 // What each DER form is: public or private, which algorithm, under which
 // algorithm identifier.
@@ -69,7 +55,7 @@ const Form *form_of(B_INFO_TYPE type) {
 // A SubjectPublicKeyInfo that is all of der and carries f's identifier.
 Pkey public_from(const Form &f, const ITEM &der) {
     const unsigned char *p = der.data;
-    std::unique_ptr<X509_PUBKEY, PubkeyFree> spki(d2i_X509_PUBKEY(nullptr, &p, der.len));
+    ossl::Spki spki(d2i_X509_PUBKEY(nullptr, &p, der.len));
     if (!spki || p != der.data + der.len) return nullptr;
     ASN1_OBJECT *oid = nullptr;
     if (!X509_PUBKEY_get0_param(&oid, nullptr, nullptr, nullptr, spki.get()) ||
@@ -85,7 +71,7 @@ Pkey public_from(const Form &f, const ITEM &der) {
 // f's identifier.
 Pkey private_from(const Form &f, const ITEM &der) {
     const unsigned char *p = der.data;
-    std::unique_ptr<PKCS8_PRIV_KEY_INFO, P8Free> p8(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, der.len));
+    ossl::Pkcs8 p8(d2i_PKCS8_PRIV_KEY_INFO(nullptr, &p, der.len));
     if (!p8 || p != der.data + der.len) return nullptr;
     const ASN1_OBJECT *oid = nullptr;
     if (!PKCS8_pkey_get0(&oid, nullptr, nullptr, nullptr, p8.get()) || OBJ_obj2nid(oid) != f.nid)
@@ -124,7 +110,7 @@ int give_der(void **info, KeyObject &key, B_INFO_TYPE type, Encode encode) {
 }
 
 int give_pkcs8(void **info, KeyObject &key, B_INFO_TYPE type) {
-    std::unique_ptr<PKCS8_PRIV_KEY_INFO, P8Free> p8(EVP_PKEY2PKCS8(key.pkey));
+    ossl::Pkcs8 p8(EVP_PKEY2PKCS8(key.pkey));
     if (!p8) return BE_WRONG_KEY_INFO;
     return give_der(info, key, type,
                     [&](unsigned char **der) { return i2d_PKCS8_PRIV_KEY_INFO(p8.get(), der); });
@@ -153,7 +139,7 @@ int give_rsa_components(void **info, KeyObject &key) {
     for (size_t i = 0; i < 8; ++i) {
         BIGNUM *raw = nullptr;
         if (!EVP_PKEY_get_bn_param(key.pkey, kNames[i], &raw)) return BE_WRONG_KEY_INFO;
-        std::unique_ptr<BIGNUM, BnFree> bn(raw);
+        ossl::SecretBn bn(raw);
         int n = BN_num_bytes(bn.get());
         auto *bytes = static_cast<unsigned char *>(OPENSSL_malloc(n > 0 ? n : 1));
         if (!bytes) return BE_ALLOC;
@@ -248,9 +234,8 @@ int B_GenerateKeyPair(B_ALGORITHM_OBJ obj, B_KEY_OBJ publicKey, B_KEY_OBJ privat
     // Never OpenSSL's default context: its random bytes are not the kit's.
     OSSL_LIB_CTX *lib = library();
     if (!lib) return BE_KEY_GEN;
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_from_name(lib, "RSA", nullptr));
-    std::unique_ptr<BIGNUM, BnFree> e(
-        BN_bin2bn(obj->exponent.data(), static_cast<int>(obj->exponent.size()), nullptr));
+    ossl::PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(lib, "RSA", nullptr));
+    ossl::Bn e(BN_bin2bn(obj->exponent.data(), static_cast<int>(obj->exponent.size()), nullptr));
     if (!ctx || !e || EVP_PKEY_keygen_init(ctx.get()) <= 0 ||
         EVP_PKEY_CTX_set_rsa_keygen_bits(ctx.get(), static_cast<int>(obj->modulusBits)) <= 0 ||
         EVP_PKEY_CTX_set1_rsa_keygen_pubexp(ctx.get(), e.get()) <= 0)
