@@ -10,6 +10,8 @@
 // in-process is the floor nothing can go under.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,9 +22,10 @@
 #include <vector>
 
 #include "bench/cfgmgr_standin.h"
-#include "bench/run_program.h"
 #include "lib4619/fips/device_key.h"
 #include "libcertstore/encrypted_file.h"
+
+extern char **environ;
 
 namespace {
 
@@ -109,7 +112,17 @@ void openssl_enc(bool decrypt, const char *in, const char *out) {
                                   in,
                                   "-out",
                                   out};
-    if (run_program(args) != 0) {
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "openssl", nullptr, nullptr, argv.data(), environ) != 0) {
+        fprintf(stderr, "certstore_bench: cannot start openssl\n");
+        exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         fprintf(stderr, "certstore_bench: openssl enc failed\n");
         exit(1);
     }

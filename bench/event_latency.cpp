@@ -6,38 +6,27 @@
 //
 // Run inside the sandbox: scripts/bench event_latency
 #include <benchmark/benchmark.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "bench/latency.h"
 #include "lib4619/events/events.h"
 #include "testbed/lib/evmgr_peer.h"
 #include "testbed/lib/testbed.h"
 
 namespace {
 
-int64_t now_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using bench::now_ns;
 
 std::atomic<int64_t> received_at{0};
 
 void on_event(EvMgrEvent *) {
     received_at.store(now_ns());
     received_at.notify_one();
-}
-
-double percentile(std::vector<int64_t> samples, double p) {
-    std::sort(samples.begin(), samples.end());
-    size_t at = static_cast<size_t>(p * static_cast<double>(samples.size() - 1));
-    return static_cast<double>(samples[at]) / 1000.0;  // microseconds
 }
 
 void BM_EventVersusRawSocket(benchmark::State &state) {
@@ -78,16 +67,7 @@ void BM_EventVersusRawSocket(benchmark::State &state) {
     }
     close(echo);
     unsubscribeFromEventManager(EVMGR_CLASS_MASK);
-    if (event_ns.empty() || raw_ns.empty()) return;
-
-    double ev50 = percentile(event_ns, 0.5), ev99 = percentile(event_ns, 0.99);
-    double raw50 = percentile(raw_ns, 0.5), raw99 = percentile(raw_ns, 0.99);
-    state.counters["event_p50_us"] = ev50;
-    state.counters["event_p99_us"] = ev99;
-    state.counters["raw_p50_us"] = raw50;
-    state.counters["raw_p99_us"] = raw99;
-    state.counters["ratio_p50"] = ev50 / raw50;
-    state.counters["ratio_p99"] = ev99 / raw99;
+    bench::report_against_raw(state, "event", event_ns, raw_ns);
 }
 
 BENCHMARK(BM_EventVersusRawSocket)->Iterations(20000)->Unit(benchmark::kMicrosecond);

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/cfgmgr_standin.h"
-#include "bench/run_program.h"
+#include "bench/program_runs.h"
 #include "libcertstore/key_files.h"
 #include "libcertstore/session.h"
 
@@ -83,17 +83,22 @@ void BM_CsrGenKey(benchmark::State &state) {
     }
 }
 
+constexpr const char kOpenssl[] = "/usr/bin/openssl";
+
 void BM_OpensslGenpkey(benchmark::State &state) {
     std::string bits = "rsa_keygen_bits:" + std::to_string(state.range(0));
+    double cpu = 0;
     for (auto _ : state)
-        if (run_program({"openssl", "genpkey", "-algorithm", "RSA", "-pkeyopt", bits, "-out",
-                         "/dev/null"}) != 0)
+        if (bench::run({kOpenssl, "genpkey", "-algorithm", "RSA", "-pkeyopt", bits, "-out",
+                        "/dev/null"},
+                       cpu) != 0)
             fail("openssl genpkey");
 }
 
 void BM_OpensslStartOnly(benchmark::State &state) {
+    double cpu = 0;
     for (auto _ : state)
-        if (run_program({"openssl", "version"}) != 0) fail("openssl version");
+        if (bench::run({kOpenssl, "version"}, cpu) != 0) fail("openssl version");
 }
 
 void BM_EvpKeygenInProcess(benchmark::State &state) {

@@ -1,8 +1,8 @@
 // The receive loop: lock-step DATA and ACK with the server's transfer ID, the
 // time-out and its retransmissions, and the ends a transfer can have.
 #include <arpa/inet.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <syslog.h>
 
 #include <cerrno>
@@ -36,6 +36,9 @@ class Receiver {
 
   private:
     void restart_timer() { deadline_ = Clock::now() + std::chrono::seconds(kTimeoutSeconds); }
+    // One datagram into packet_ within the time left: its length, 0 with
+    // timed_out set, or -1 with errno.
+    ssize_t receive(sockaddr_in &from, bool &timed_out);
     bool from_server(const sockaddr_in &from);
     Step on_data(size_t length);
     Step on_error(size_t length);
@@ -50,30 +53,57 @@ class Receiver {
     LocalFile &file_;
     const char *prog_;
     Clock::time_point deadline_;
+    std::chrono::milliseconds armed_{0};  // the socket's receive time-out; 0: none set
     int status_ = TFTP_EXIT_OK;
     // One byte more than the largest DATA packet: MSG_TRUNC reports the
     // datagram's real length, so a longer one is seen as such.
     uint8_t packet_[kMaxDataPacket + 1];
 };
 
+// The wait is the receive itself, with the socket's receive time-out set to
+// the time left: in lock-step that is the full 4 seconds each time, so the
+// time-out is set again only after a packet that was ignored, and a block
+// costs one system call fewer than a readiness wait before the receive.
+ssize_t Receiver::receive(sockaddr_in &from, bool &timed_out) {
+    timed_out = false;
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+    if (left.count() < 0) left = std::chrono::milliseconds(0);
+    syslog(LOG_DEBUG, "waiting on select(toval.tv_sec=%ld)",
+           static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(left).count()));
+    // A zero receive time-out would mean none at all.
+    if (left.count() == 0) {
+        timed_out = true;
+        syslog(LOG_DEBUG, "select()=>%d", 0);
+        return 0;
+    }
+    if (left != armed_) {
+        timeval tv{static_cast<time_t>(left.count() / 1000),
+                   static_cast<suseconds_t>(left.count() % 1000 * 1000)};
+        if (setsockopt(t_.sock.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0)
+            armed_ = left;
+        else
+            syslog(LOG_WARNING, "setsockopt(SO_RCVTIMEO) failed: %m");
+    }
+    socklen_t fromLen = sizeof from;
+    ssize_t n = recvfrom(t_.sock.get(), packet_, sizeof packet_, MSG_TRUNC,
+                         reinterpret_cast<sockaddr *>(&from), &fromLen);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        timed_out = true;
+        n = 0;
+    }
+    int err = errno;
+    syslog(LOG_DEBUG, "select()=>%d", n < 0 ? -1 : timed_out ? 0 : 1);
+    errno = err;
+    return n;
+}
+
 int Receiver::run() {
     restart_timer();
     for (;;) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-        if (left.count() < 0) left = std::chrono::milliseconds(0);
-        syslog(LOG_DEBUG, "waiting on select(toval.tv_sec=%ld)",
-               static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(left).count()));
-        pollfd p{t_.sock.get(), POLLIN, 0};
-        int ready = poll(&p, 1, static_cast<int>(left.count()));
-        syslog(LOG_DEBUG, "select()=>%d", ready);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            syslog(LOG_ERR, "select(): failed : %m \n");
-            fprintf(stderr, "%s: select error : %s \n", prog_, strerror(err));
-            return TFTP_EXIT_SYSTEM;
-        }
-        if (ready == 0) {
+        sockaddr_in from{};
+        bool timed_out = false;
+        ssize_t n = receive(from, timed_out);
+        if (timed_out) {
             if (tftpTmrExp(t_) == 0) {
                 restart_timer();
                 continue;
@@ -81,12 +111,8 @@ int Receiver::run() {
             file_.remove(prog_, true);
             return TFTP_EXIT_TIMEOUT;
         }
-
-        sockaddr_in from{};
-        socklen_t fromLen = sizeof from;
-        ssize_t n = recvfrom(t_.sock.get(), packet_, sizeof packet_, MSG_TRUNC,
-                             reinterpret_cast<sockaddr *>(&from), &fromLen);
         if (n < 0) {
+            if (errno == EINTR) continue;
             syslog(LOG_ERR, "recvfrom() failed: %m \n");
             return TFTP_EXIT_SYSTEM;
         }

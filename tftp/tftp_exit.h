@@ -7,7 +7,7 @@ enum TftpExitCode {
     TFTP_EXIT_OK = 0,           /* the whole file was received */
     TFTP_EXIT_SERVER_ERROR = 1, /* + the server's ERROR code (0 to 7 give 1 to 8) */
     TFTP_EXIT_USAGE = 9,        /* wrong command line */
-    TFTP_EXIT_SYSTEM = 10,      /* local file, poll, receive or chown failed */
+    TFTP_EXIT_SYSTEM = 10,      /* the local file could not be opened or owned; a receive failed */
     TFTP_EXIT_TIMEOUT = 11,     /* no answer after the last retransmission */
     TFTP_EXIT_SHORT_DATA = 14,  /* a DATA packet shorter than 4 bytes */
     TFTP_EXIT_WRITE = 15,       /* the local file could not be written (or passed 8 MiB) */

@@ -99,6 +99,20 @@ void print_stdout(const char *text) {
     fflush(stdout);
 }
 
+// traceOut's and traceOutNamed's text: syslog gets it as it is, standard
+// output after the program name when named.
+__attribute__((format(printf, 2, 0))) void put_text(bool named, const char *format, va_list ap) {
+    vsnprintf(state.text, sizeof state.text, format, ap);
+    if (state.toSyslog) {
+        syslog(LOG_NOTICE, "%s", state.text);
+    } else if (named) {
+        printf("%s:%s", state.progName, state.text);
+        fflush(stdout);
+    } else {
+        print_stdout(state.text);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -167,26 +181,16 @@ void traceOut(const char *format, ...) noexcept {
     if (!format) return;
     va_list ap;
     va_start(ap, format);
-    vsnprintf(state.text, sizeof state.text, format, ap);
+    put_text(false, format, ap);
     va_end(ap);
-    if (state.toSyslog)
-        syslog(LOG_NOTICE, "%s", state.text);
-    else
-        print_stdout(state.text);
 }
 
 void traceOutNamed(const char *format, ...) noexcept {
     if (!format) return;
     va_list ap;
     va_start(ap, format);
-    vsnprintf(state.text, sizeof state.text, format, ap);
+    put_text(true, format, ap);
     va_end(ap);
-    if (state.toSyslog) {
-        syslog(LOG_NOTICE, "%s", state.text);
-        return;
-    }
-    printf("%s:%s", state.progName, state.text);
-    fflush(stdout);
 }
 
 void hexDump(const void *bytes, int length) noexcept {

@@ -2,6 +2,7 @@
 // and interrupted calls.
 #pragma once
 
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +34,20 @@ inline bool write_full(int fd, const void *data, size_t n) {
         if (w <= 0) return false;
         p += w;
         n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// The same at a file offset, leaving the file position alone.
+inline bool pwrite_full(int fd, const void *data, size_t n, off_t offset) {
+    const auto *p = static_cast<const unsigned char *>(data);
+    while (n > 0) {
+        ssize_t w = pwrite(fd, p, n, offset);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+        offset += w;
     }
     return true;
 }

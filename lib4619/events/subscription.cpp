@@ -20,6 +20,7 @@
 #include <mutex>
 #include <new>
 
+#include "lib4619/events/connect.h"
 #include "lib4619/events/events.h"
 #include "lib4619/events/frame.h"
 
@@ -50,9 +51,15 @@ struct Session {
     std::atomic<bool> stopping{false};  // unsubscribed: leave without a word
 };
 
+// Subscribing and unsubscribing run one at a time, connection and
+// registration exchange included, so two first subscriptions cannot both
+// connect.
+std::mutex subscribe_mutex;
+
 // Guards which session is current and the change of gEvmSocket_fd between
 // the subscribing threads and the receive thread. Never held while a
-// callback runs or while a read waits.
+// callback runs or while a read waits: an ending receive thread and a direct
+// msgHandler call never wait for a registration exchange.
 std::mutex state_mutex;
 Session *current = nullptr;
 
@@ -99,30 +106,45 @@ void *receive_thread(void *arg) {
     return nullptr;
 }
 
+// Starts the receive thread of a new connection and makes it the current
+// subscription: 0, or -4 with the connection closed, since without a thread
+// it serves nothing and the next subscription starts afresh. Caller holds
+// state_mutex.
+int start_session(int fd, Callback callback) {
+    Session *s = new_session(fd, callback);
+    pthread_t thread;
+    if (!s || pthread_create(&thread, nullptr, receive_thread, s) != 0) {
+        if (s) {
+            close(s->own_fd);
+            delete s;
+        }
+        close(fd);
+        return -4;
+    }
+    gEvmThread_id = thread;
+    current = s;
+    socket_fd().store(fd);
+    return 0;
+}
+
 // Connects (when not connected) and starts the thread, then widens the mask.
 int subscribe(unsigned mask, Callback callback, bool with_ack) {
     unsigned m = mask & EVMGR_CLASS_MASK;
     if (m == 0) return -3;
-    std::lock_guard lock(state_mutex);
+    std::lock_guard serial(subscribe_mutex);
     if (socket_fd().load() < 0) {
-        if ((with_ack ? connectsockwack() : connectsock()) != 0) return -1;
-        int fd = socket_fd().load();
-        Session *s = new_session(fd, callback);
-        pthread_t thread;
-        if (!s || pthread_create(&thread, nullptr, receive_thread, s) != 0) {
-            // Without a thread the connection serves nothing: the next
-            // subscription starts afresh.
-            if (s) {
-                close(s->own_fd);
-                delete s;
-            }
-            close(fd);
-            socket_fd().store(-1);
-            return -4;
-        }
-        gEvmThread_id = thread;
-        current = s;
+        // Only subscribing makes gEvmSocket_fd valid, and subscribing is
+        // serialised: it stays -1 while the connection is made.
+        int fd = -1;
+        if (l4619::events::connect_manager(with_ack, &fd) != 0) return -1;
+        std::lock_guard lock(state_mutex);
+        if (int rc = start_session(fd, callback); rc != 0) return rc;
+        flags().fetch_or(m);
+        return 0;
     }
+    // Under state_mutex, so a receive thread ending meanwhile clears the
+    // mask after this, not before.
+    std::lock_guard lock(state_mutex);
     flags().fetch_or(m);
     return 0;
 }
@@ -142,6 +164,7 @@ L4619_API int subscribeToEventManagerWithAck(unsigned mask,
 
 L4619_API int unsubscribeFromEventManager(unsigned mask) noexcept {
     unsigned m = mask & EVMGR_CLASS_MASK;
+    std::lock_guard serial(subscribe_mutex);
     std::lock_guard lock(state_mutex);
     if (m == 0 || (flags().load() & m) == 0) return -3;
     if ((flags().fetch_and(~m) & ~m) != 0) return 0;

@@ -56,7 +56,9 @@ void store_post_text(size_t offset, const char *text) {
 
 // The reply FIFO is made here rather than with fifoCreate, whose FIFOs are
 // open to every writer: a reply is trusted as the GUI's, so only the owner
-// (the GUI runs as the same user) may write it, from the moment it exists.
+// and its group, where the GUI may run as a user of its own, may write it.
+// It is made owner-only and widened once it is open, so the process's umask
+// cannot narrow it and nobody else can open it in between.
 int create_reply_fifo() {
     unlink(kReplyFifo);
     if (mkfifo(kReplyFifo, 0600) < 0) {
@@ -66,6 +68,11 @@ int create_reply_fifo() {
     int fd = open(kReplyFifo, O_RDWR | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         syslog(LOG_WARNING, "%s():open(%s) failed : %m \n", "GUI_Handle_HTTP_Post", kReplyFifo);
+        return -1;
+    }
+    if (fchmod(fd, 0660) < 0) {
+        syslog(LOG_WARNING, "%s():fchmod(%s) failed : %m \n", "GUI_Handle_HTTP_Post", kReplyFifo);
+        close(fd);
         return -1;
     }
     return fd;
@@ -103,25 +110,33 @@ int open_reply_file(const char *path, l4619::UniqueFd *dir, const char **name) {
 }
 
 // Reads the reply file into reply (at most kReplyLen bytes, no terminator
-// added) and removes it. A file that cannot be opened, or that the rules
-// above refuse, leaves reply as it was and stays where it is.
-void take_reply_file(const char *path, char *reply) {
+// added) and removes it; false when there is no reply to give. A file that
+// cannot be opened, or that the rules above refuse, leaves reply as it was
+// and stays where it is; one whose read fails is removed, its start perhaps
+// in reply.
+bool take_reply_file(const char *path, char *reply) {
     l4619::UniqueFd dir;
     const char *name = nullptr;
     l4619::UniqueFd file(open_reply_file(path, &dir, &name));
     if (!file) {
         syslog(LOG_ERR, "HTTP POST: reply file \"%s\" not taken\n", path);
-        return;
+        return false;
     }
     size_t got = 0;
+    bool failed = false;
     while (got < kReplyLen) {
         ssize_t n = read(file.get(), reply + got, kReplyLen - got);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            syslog(LOG_ERR, "HTTP POST: reply file \"%s\" unreadable: %m\n", path);
+            failed = true;
+        }
         if (n <= 0) break;
         got += static_cast<size_t>(n);
     }
     file.reset();
     unlinkat(dir.get(), name, 0);
+    return !failed;
 }
 
 // Waits for one reply until the system clock has moved on kTimeLimit seconds.
@@ -153,8 +168,9 @@ int await_reply(int fd, int kind, char *reply) {
             if (length > kReplyLen - 1) length = kReplyLen - 1;
             memcpy(reply, text, length);
             reply[length] = '\0';
-        } else if (result == 0) {
-            take_reply_file(text, reply);
+        } else if (result == 0 && !take_reply_file(text, reply)) {
+            // The GUI's success names a reply the caller does not get.
+            result = kNoReply;
         }
         evqMsgFree(msg);
         return result;

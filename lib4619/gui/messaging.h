@@ -89,10 +89,21 @@ L4619_API int GUI_DisplayMessage(const char *title, const char *text) L4619_NOEX
 L4619_API int IsInvalidEscapeSeq(const char *p) L4619_NOEXCEPT;
 
 /* Relays one HTTP POST body to the GUI process and waits for its reply; reply
- * holds GUI_HTTP_REPLY_LEN bytes. 6 the body is of no known kind; 7 no reply;
- * else the reply's result word (0 success). */
+ * holds GUI_HTTP_REPLY_LEN bytes. 6 the body is of no known kind (reply
+ * untouched); 7 no reply; else the reply's result word (0 success).
+ * A "Screenshot" or "Change?" reply comes in a file that the GUI names: its
+ * bytes fill reply (no terminator added) and the file is removed. When that
+ * file cannot be opened or is refused (not a regular file under "/var/tmp/",
+ * or named with ".." or through a symbolic link), the result is 7, reply is
+ * untouched and the file is left alone; when reading it fails, the result is
+ * 7 too and reply may hold its start. */
 L4619_API int GUI_Handle_HTTP_Post(const char *body, char *text1, char *text2,
                                    char *reply) L4619_NOEXCEPT;
+
+/* Sets the volume of the current audio path from a percentage: the handset,
+ * headset and speaker take 0..6, the dock speaker 0..10 (truncated toward
+ * zero). 0. */
+L4619_API int GUI_AdjustVolume(int percent) L4619_NOEXCEPT;
 
 /* Zero-filling allocation, serialised within the process. GUI_realloc keeps
  * none of the former contents. */

@@ -1,6 +1,9 @@
 /* Reading configuration files: a buffered byte reader, a line reader that
  * skips short and comment lines, and a tokenizer. The reader keeps one
- * process-wide buffer, so one thread at a time reads one file to its end. */
+ * process-wide buffer, so one thread at a time reads. Each file starts with
+ * an empty buffer: bytes buffered from one open file are never handed out
+ * for another, even when the other got the same descriptor number, so a
+ * caller may stop reading a file anywhere, close it and read the next. */
 #ifndef LINKD_UTIL_CONFIG_READER_H
 #define LINKD_UTIL_CONFIG_READER_H
 
@@ -21,12 +24,11 @@ int readConfigByte(int fd);
 
 /* The next line of fd that counts (longer than one character, not starting
  * with '#'), without its newline, in the reader's own buffer; NULL at the end
- * of the file or at a byte 0xFF, which ends the file as well. Once it has
- * returned NULL the reader is empty, so the next file starts afresh. */
+ * of the file or at a byte 0xFF, which ends the file as well. */
 char *readConfigLine(int fd);
 
-/* Forgets whatever the reader holds: for a caller that stops reading a file
- * before readConfigLine has returned NULL. */
+/* Forgets whatever the reader holds: reading the same file on skips what was
+ * buffered. Never needed between files. */
 void resetConfigReader(void);
 
 /* Cuts line at its first '#' and stores pointers to its fields (split at

@@ -68,8 +68,6 @@ int readInetdConf(void) {
         syslog(LOG_DEBUG, "%s does not exist \n", kInetdConf);
         return 0;
     }
-    // Whatever an earlier reader left behind belongs to another file.
-    resetConfigReader();
     while (char *line = readConfigLine(fd))
         inetdConfKeyword(tokenizeLine(inetdConfFields, line, CONFIG_FIELD_VECTOR));
     close(fd);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -94,6 +96,25 @@ inline bool unhex(std::string_view text, std::string &out) {
 inline std::string unhex(std::string_view text) {
     std::string out;
     unhex(text, out);
+    return out;
+}
+
+// A journal line of the form "KIND key=value ...": its first word and its
+// fields (a word without "=" is passed over).
+struct FieldLine {
+    std::string kind;
+    std::map<std::string, std::string> fields;
+};
+
+inline FieldLine parse_fields(const std::string &line) {
+    FieldLine out;
+    std::istringstream in(line);
+    in >> out.kind;
+    std::string token;
+    while (in >> token) {
+        size_t eq = token.find('=');
+        if (eq != std::string::npos) out.fields[token.substr(0, eq)] = token.substr(eq + 1);
+    }
     return out;
 }
 

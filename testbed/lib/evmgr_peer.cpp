@@ -25,13 +25,9 @@ std::string journal_path() {
 EvmgrRecord parse(const std::string &line) {
     EvmgrRecord r;
     r.line = line;
-    std::istringstream in(line);
-    in >> r.kind;
-    std::string token;
-    while (in >> token) {
-        size_t eq = token.find('=');
-        if (eq != std::string::npos) r.fields[token.substr(0, eq)] = token.substr(eq + 1);
-    }
+    auto parsed = text::parse_fields(line);
+    r.kind = std::move(parsed.kind);
+    r.fields = std::move(parsed.fields);
     return r;
 }
 

@@ -1,7 +1,6 @@
 #include "testbed/lib/gui_standin.h"
 
 #include <fcntl.h>
-#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <stdexcept>
 
 #include "testbed/common/journal_text.h"
+#include "testbed/common/shared_block.h"
 
 namespace testbed {
 
@@ -34,17 +34,12 @@ std::string GuiEntry::at(const std::string &name) const {
     return it == named.end() ? std::string() : it->second;
 }
 
-std::string GuiStandin::escape(std::string_view bytes) { return text::escape(bytes); }
+std::string GuiStandin::escape(std::string_view bytes) {
+    return text::escape(bytes);
+}
 
 std::string GuiStandin::block_bytes() {
-    constexpr size_t kSize = 271292;
-    int id = shmget(1, 0, 0);
-    if (id < 0) return {};
-    void *p = shmat(id, nullptr, SHM_RDONLY);
-    if (p == reinterpret_cast<void *>(-1)) return {};
-    std::string copy(static_cast<const char *>(p), kSize);
-    shmdt(p);
-    return copy;
+    return block::copy(1, 271292);
 }
 
 unsigned GuiStandin::u16_at(const std::string &bytes, size_t offset) {

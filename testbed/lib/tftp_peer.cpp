@@ -23,15 +23,8 @@ uint16_t read_u16(const std::string &b, size_t at) {
 }
 
 TftpPeerRecord parse(const std::string &line) {
-    TftpPeerRecord r;
-    std::istringstream in(line);
-    in >> r.kind;
-    std::string token;
-    while (in >> token) {
-        size_t eq = token.find('=');
-        if (eq != std::string::npos) r.fields[token.substr(0, eq)] = token.substr(eq + 1);
-    }
-    return r;
+    auto parsed = text::parse_fields(line);
+    return {std::move(parsed.kind), std::move(parsed.fields)};
 }
 
 std::string session_of(const TftpPeerRecord &r) {

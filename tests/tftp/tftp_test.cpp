@@ -6,23 +6,18 @@
 
 #include <cstdio>
 #include <memory>
-#include <stdexcept>
 
 #include "testbed/common/tftp_content.h"
+#include "testbed/lib/placed_program.h"
 #include "tests/lib4619/config/standin.h"
 
 namespace tftptest {
 
 namespace {
 
-// Puts the built program where the handset has it, once per sandbox.
+// Puts the built program where the handset has it, for the whole binary.
 void install_tftp() {
-    static bool done = false;
-    if (done) return;
-    unlink(kTftp);
-    if (symlink(TFTP_BUILT_PROGRAM, kTftp) != 0)
-        throw std::runtime_error(std::string("cannot put tftp at ") + kTftp);
-    done = true;
+    static testbed::PlacedProgram placed(kTftp, TFTP_BUILT_PROGRAM);
 }
 
 int serial() {

@@ -31,7 +31,7 @@
 //   ready
 //   XMLMSG <tab> TYPE <tab> FRAME-HEX [<tab> NAME=VALUE ...]
 //   POSTMSG <tab> KIND <tab> FRAME-HEX <tab> text=.. <tab> text1=.. <tab> text2=..
-//   reply <tab> mode=0600 <tab> result=R <tab> text=..     (or: reply <tab> none)
+//   reply <tab> mode=0660 <tab> result=R <tab> text=..     (or: reply <tab> none)
 //   bad-frame <tab> FIFO <tab> HEX
 //
 // Written from the block's and the messages' layout alone, with offsets of
@@ -39,9 +39,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ipc.h>
-#include <sys/sem.h>
-#include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,7 +53,9 @@
 #include <string_view>
 #include <vector>
 
+#include "testbed/common/journal_file.h"
 #include "testbed/common/journal_text.h"
+#include "testbed/common/shared_block.h"
 
 namespace {
 
@@ -113,14 +112,7 @@ std::string field_text(const unsigned char *p, size_t n) {
                        strnlen(reinterpret_cast<const char *>(p), n));
 }
 
-void journal(const std::string &line) {
-    int fd = open(journal_path.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
-    if (fd < 0) return;
-    std::string l = line + "\n";
-    ssize_t ignored = write(fd, l.data(), l.size());
-    (void)ignored;
-    close(fd);
-}
+void journal(const std::string &line) { testbed::text::append_line(journal_path, line); }
 
 uint32_t le32(const unsigned char *p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -139,42 +131,16 @@ void put32(unsigned char *p, uint32_t v) {
 // --- the block ---------------------------------------------------------------
 
 void lock(int delta) {
-    sembuf op{0, static_cast<short>(delta), SEM_UNDO};
-    while (semop(semid, &op, 1) < 0 && errno == EINTR) {
-    }
+    testbed::block::lock(semid, delta);
 }
 
 bool create_block() {
-    int shmid = shmget(kKey, kBlockSize, IPC_CREAT | IPC_EXCL | 0666);
-    if (shmid < 0 && errno == EEXIST) {
-        int old = shmget(kKey, 0, 0);
-        if (old >= 0) shmctl(old, IPC_RMID, nullptr);
-        int oldsem = semget(kKey, 1, 0);
-        if (oldsem >= 0) semctl(oldsem, 0, IPC_RMID);
-        shmid = shmget(kKey, kBlockSize, IPC_CREAT | IPC_EXCL | 0666);
-    }
-    if (shmid < 0) {
-        perror("gui-standin: shmget");
-        return false;
-    }
-    void *p = shmat(shmid, nullptr, 0);
-    if (p == reinterpret_cast<void *>(-1)) {
-        perror("gui-standin: shmat");
-        return false;
-    }
-    block = static_cast<unsigned char *>(p);
-    semid = semget(kKey, 1, IPC_CREAT | 0666);
-    if (semid < 0 || semctl(semid, 0, SETVAL, 1) < 0) {
-        perror("gui-standin: semget");
-        return false;
-    }
-    return true;
+    block = testbed::block::create(kKey, kBlockSize, semid, "gui-standin");
+    return block != nullptr;
 }
 
 void remove_block() {
-    int shmid = shmget(kKey, 0, 0);
-    if (shmid >= 0) shmctl(shmid, IPC_RMID, nullptr);
-    if (semid >= 0) semctl(semid, 0, IPC_RMID);
+    testbed::block::remove(kKey);
 }
 
 unsigned char *slot_at(size_t n) {

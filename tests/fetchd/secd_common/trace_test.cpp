@@ -44,6 +44,15 @@ std::vector<testbed::LogEntry> my_lines(size_t mark) {
     return out;
 }
 
+// One typed line of the given type from sendSecReq at sec_req_clnt.c:42;
+// what it printed on standard output.
+std::string typed_line(int type) {
+    return stdout_of([&] {
+        setTraceContext(type, "sec_req_clnt.c", 42, "sendSecReq");
+        traceMsg("lost %d", 7);
+    });
+}
+
 class TraceTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -83,10 +92,7 @@ TEST_F(TraceTest, TypedLinesOnStandardOutput) {
         SCOPED_TRACE(testing::Message() << "type " << c.type);
         apply(c.switches);
         size_t mark = Syslog::mark();
-        std::string out = stdout_of([&] {
-            setTraceContext(c.type, "sec_req_clnt.c", 42, "sendSecReq");
-            traceMsg("lost %d", 7);
-        });
+        std::string out = typed_line(c.type);
         EXPECT_EQ(out, c.printed);
         EXPECT_TRUE(my_lines(mark).empty());
     }
@@ -118,10 +124,7 @@ TEST_F(TraceTest, TypedLinesToSyslog) {
         SCOPED_TRACE(testing::Message() << "type " << c.type);
         apply(c.switches);
         size_t mark = Syslog::mark();
-        std::string out = stdout_of([&] {
-            setTraceContext(c.type, "sec_req_clnt.c", 42, "sendSecReq");
-            traceMsg("lost %d", 7);
-        });
+        std::string out = typed_line(c.type);
         EXPECT_EQ(out, "");
         auto lines = my_lines(mark);
         ASSERT_EQ(lines.size(), 1u);

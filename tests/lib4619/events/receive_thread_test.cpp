@@ -1,6 +1,7 @@
 // The receive thread under the conditions the handset's daemons put it in: a
 // signal handled on it, an application lock held in its callback while the
-// process unsubscribes, a new subscription made before the old thread ends.
+// process unsubscribes, a new subscription made before the old thread ends,
+// a registration exchange that the event manager leaves unanswered.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,7 +10,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "event_fixture.h"
 #include "lib4619/events/events.h"
@@ -164,4 +167,61 @@ TEST_F(ReceiveThread, ACallbackMayEndItsOwnSubscription) {
     EXPECT_EQ(first_seen.events().size(), 1u);
     EXPECT_EQ(socket_now(), -1);
     EXPECT_EQ(flags_now(), 0u);
+}
+
+// A subscription whose registration exchange waits (here: an event manager
+// that never answers) holds up only the subscribing thread: the thread of
+// the subscription before it still ends when its callback returns, and a
+// direct msgHandler call, finding no subscription, returns.
+TEST_F(ReceiveThread, AWaitingRegistrationHoldsUpNoOtherThread) {
+    Evmgr evmgr;
+    inside.store(false);
+    finished.store(false);
+    ASSERT_EQ(pipe(go_pipe), 0);
+    size_t mark = EvmgrJournal::mark();
+    ASSERT_EQ(subscribeToEventManager(EVMGR_CLASS_NETWORK, blocking_callback), 0);
+    evmgr.inject(std::to_string(evmgr.wait_connect(mark, getpid())), 256, {1, 1, 0});
+    ASSERT_TRUE(testbed::wait_until([] { return inside.load(); }));
+    ASSERT_EQ(unsubscribeFromEventManager(EVMGR_CLASS_NETWORK), 0);
+
+    evmgr.reg_mode("silent");
+    mark = EvmgrJournal::mark();
+    constexpr int kPending = 99;
+    std::atomic<int> subscribed{kPending};
+    std::thread subscriber([&] {
+        subscribed.store(subscribeToEventManagerWithAck(EVMGR_CLASS_NETWORK, first_callback));
+    });
+    auto reg = EvmgrJournal::wait_for(mark, "register");
+    ASSERT_TRUE(reg);
+
+    ASSERT_EQ(write(go_pipe[1], "g", 1), 1);
+    EXPECT_TRUE(wait_threads(threads_ + 1)) << "the old thread waited for the registration";
+    std::atomic<bool> returned{false};
+    std::thread direct([&] {
+        msgHandler(reinterpret_cast<void *>(second_callback));
+        returned.store(true);
+    });
+    EXPECT_TRUE(testbed::wait_until([&] { return returned.load(); }))
+        << "msgHandler waited for the registration";
+    EXPECT_EQ(subscribed.load(), kPending) << "the registration was still unanswered";
+    EXPECT_EQ(socket_now(), -1) << "no subscription stands until it is acknowledged";
+
+    // The acknowledgement, late: the subscription stands and delivers.
+    std::string ack(24, '\0');
+    int32_t header[2] = {64, 4};
+    memcpy(ack.data(), header, sizeof header);
+    memcpy(ack.data() + 8, "EVMGR_REG_ACK", 13);
+    std::string client = reg->get("client");
+    evmgr.raw(client, ack);
+    subscriber.join();
+    EXPECT_EQ(subscribed.load(), 0);
+    evmgr.inject(client, 256, {2, 1, 0});
+    ASSERT_TRUE(first_seen.wait_for(1));
+    EXPECT_EQ(first_seen.events()[0].words, (std::vector<int32_t>{2, 1, 0}));
+
+    EXPECT_EQ(unsubscribeFromEventManager(EVMGR_CLASS_NETWORK), 0);
+    direct.join();
+    ASSERT_TRUE(wait_threads(threads_));
+    close(go_pipe[0]);
+    close(go_pipe[1]);
 }

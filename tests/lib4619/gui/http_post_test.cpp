@@ -1,10 +1,15 @@
 // The HTTP POST bridge end to end: this process posts through the library,
 // the GUI stand-in reads "/var/tmp/POSTMSG" and answers on "/var/tmp/RESPMSG"
 // as its script says.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
-#include <syslog.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 
 #include <cstring>
 #include <string>
@@ -145,7 +150,7 @@ TEST(HttpPost, RepliesComeAsTextOrAsAFileThatIsThenRemoved) {
     EXPECT_EQ(std::string(p.reply.data(), kReplyLen), large_file.substr(0, kReplyLen));
     EXPECT_EQ(p.reply[kReplyLen], 'Z');
 
-    for (const auto &r : gui.since(0, "reply")) EXPECT_EQ(r.at("mode"), "0600") << "RESPMSG";
+    for (const auto &r : gui.since(0, "reply")) EXPECT_EQ(r.at("mode"), "0660") << "RESPMSG";
     EXPECT_EQ(gui.since(0, "reply").size(), 5u);
     EXPECT_FALSE(testbed::file_exists(kReplyFifo));
 }
@@ -175,7 +180,7 @@ TEST(HttpPost, AReplyFileIsTakenOnlyFromUnderVarTmp) {
     for (const char *path : refused) {
         size_t mark = Syslog::mark();
         Post p = post("Screenshot");
-        EXPECT_EQ(p.result, 0) << path;
+        EXPECT_EQ(p.result, 7) << path << ": the GUI's success gave the caller nothing";
         EXPECT_TRUE(untouched(p)) << path;
         EXPECT_TRUE(Syslog::wait_for(
             mark, std::string("HTTP POST: reply file \"") + path + "\" not taken\n"))
@@ -184,6 +189,57 @@ TEST(HttpPost, AReplyFileIsTakenOnlyFromUnderVarTmp) {
     for (const char *kept : {"/tmp/outside", "/var/tmp/secret", "/var/tmp/real/target",
                              "/var/tmp/link", "/var/tmp/afifo"})
         EXPECT_TRUE(testbed::file_exists(kept)) << kept << " must not be removed";
+}
+
+// The GUI may run as a user of its own in the bridge's group: it can answer
+// on the response FIFO, and a user outside the group cannot even open it.
+TEST(HttpPost, TheGuiMayAnswerAsAnotherUserOfTheGroup) {
+    constexpr uid_t kOtherUser = 65534;
+    constexpr gid_t kOtherGroup = 65534;
+    if (testbed::Child::fork([] { return setuid(kOtherUser) == 0 ? 0 : 1; }).wait() != 0)
+        GTEST_SKIP() << "this sandbox cannot take on another user";
+    unlink(kReplyFifo);
+    int order[2];
+    ASSERT_EQ(pipe(order), 0);
+    // Waits until the bridge's FIFO stands with mode, or gives up.
+    auto await_fifo = [](mode_t mode) {
+        return testbed::wait_until([mode] {
+            struct stat st;
+            return lstat(kReplyFifo, &st) == 0 && S_ISFIFO(st.st_mode) &&
+                   (st.st_mode & 07777) == mode;
+        });
+    };
+    auto outsider = testbed::Child::fork([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0)
+            return 10;
+        if (!await_fifo(0660)) return 11;
+        int fd = open(kReplyFifo, O_WRONLY | O_NONBLOCK);
+        int result = fd < 0 && errno == EACCES ? 0 : 12;
+        (void)!write(order[1], "o", 1);
+        return result;
+    });
+    auto member = testbed::Child::fork([&] {
+        if (setgroups(0, nullptr) != 0 || setuid(kOtherUser) != 0) return 20;
+        char c;
+        if (read(order[0], &c, 1) != 1) return 21;
+        int fd = open(kReplyFifo, O_WRONLY | O_NONBLOCK);
+        if (fd < 0) return 22;
+        // Result 0, five words: the text and its NUL, zero-padded.
+        const char text[20] = "<as another user/>";
+        int32_t header[2] = {0, 5};
+        char frame[8 + sizeof text];
+        memcpy(frame, header, sizeof header);
+        memcpy(frame + 8, text, sizeof text);
+        return write(fd, frame, sizeof frame) == static_cast<ssize_t>(sizeof frame) ? 0 : 23;
+    });
+    GuiStandin gui({{}, {}, {"silent"}});
+    Post p = post("XML=x");
+    EXPECT_EQ(member.wait(), 0) << "a GUI of another user in the group could not answer";
+    EXPECT_EQ(outsider.wait(), 0) << "a user outside the group could open the response FIFO";
+    EXPECT_EQ(p.result, 0);
+    EXPECT_EQ(reply_text(p), "<as another user/>");
+    close(order[0]);
+    close(order[1]);
 }
 
 TEST(HttpPost, WithoutTheGuiThereIsNoReply) {

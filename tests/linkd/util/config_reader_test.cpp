@@ -103,6 +103,72 @@ TEST(ConfigReader, NextFileStartsWithAnEmptyBuffer) {
     close(fd);
 }
 
+// Callers stop where they like: after a file's last line without asking for
+// the NULL, half-way through, at a line a 0xFF cut short. Whatever the reader
+// still holds then is not the next file's, though the next file usually gets
+// the same descriptor number.
+TEST(ConfigReader, EveryFileStartsAfresh) {
+    struct Case {
+        const char *what;
+        std::string first;
+        Lines taken;    // what the caller reads of the first file before it stops
+        bool reopened;  // the next file is the first one opened again
+        std::string next;
+        Lines next_lines;
+    } cases[] = {
+        {"last line without newline taken",
+         "first line\nlast line",
+         {"first line", "last line"},
+         false,
+         "second\n",
+         {"second"}},
+        {"stopped half-way",
+         "first\nmore of it\n",
+         {"first"},
+         false,
+         "second\nthird",
+         {"second", "third"}},
+        {"stopped at a line a 0xFF ended",
+         "ab\xff"
+         "cd\n",
+         {"ab"},
+         false,
+         "second\n",
+         {"second"}},
+        {"the same file opened again",
+         "one\ntwo\nthree\n",
+         {"one"},
+         true,
+         "",
+         {"one", "two", "three"}},
+    };
+    for (const auto &c : cases) {
+        int fd = file_with(c.first);
+        int number = fd;
+        for (const auto &want : c.taken) {
+            const char *line = readConfigLine(fd);
+            ASSERT_NE(line, nullptr) << c.what;
+            EXPECT_EQ(line, want) << c.what;
+        }
+        if (c.reopened) {
+            // A new open of the same file, at its start, on the same number.
+            int keep = dup(fd);
+            int again = open(("/proc/self/fd/" + std::to_string(keep)).c_str(), O_RDONLY);
+            ASSERT_GE(again, 0) << c.what;
+            ASSERT_EQ(dup2(again, number), number);
+            close(again);
+            close(keep);
+        } else {
+            close(fd);
+            fd = file_with(c.next, number);
+        }
+        Lines got;
+        while (const char *line = readConfigLine(fd)) got.push_back(line);
+        EXPECT_EQ(got, c.next_lines) << c.what;
+        close(fd);
+    }
+}
+
 TEST(ConfigReader, ResetDropsAFileLeftUnfinished) {
     int fd = file_with("first\nmore of it\n");
     int number = fd;
