@@ -2,7 +2,7 @@
 // algorithm objects set to an algorithm by an info type, key objects set to
 // a key by an info type, and the init, update and final steps of an
 // operation, with the methods it may use given by a chooser; the SHA-1
-// random generator and RSA key-pair generation. OpenSSL 3 does the work
+// random generator, RSA key pairs and signatures. OpenSSL 3 does the work
 // (cryptoc_*.cpp); this header shows none of it. The session side of the kit
 // (contexts, providers, certificates, DER) is in certc.h.
 //
@@ -40,9 +40,10 @@ enum B_INFO_TYPE {
     // info: NULL
     AI_SHA1WithRSAEncryption,
 
-    // Key forms; info: ITEM holding the DER. Set takes a key only in its
-    // own form and only when the ITEM holds that DER and nothing more; get
-    // gives an ITEM that belongs to the key object and goes with it.
+    // Key forms; info: ITEM holding the encoding. Set takes a key only in
+    // its own form (the algorithm and its identifier) and only when the ITEM
+    // holds one encoding with nothing after it; get gives the key's DER in an
+    // ITEM that belongs to the key object and goes with it.
     KI_RSAPublicBER,        // X.509 SubjectPublicKeyInfo of an RSA key (rsaEncryption)
     KI_PKCS_RSAPrivateBER,  // PKCS #8 PrivateKeyInfo of an RSA key, not encrypted
     KI_DSAPublicBER,        // SubjectPublicKeyInfo of a DSA key under the older OIW
