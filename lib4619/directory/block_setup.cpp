@@ -50,6 +50,7 @@ int gDir_initBuffers() {
     gDir_initSpddialBuffers(block.get());
     memset(&block->cache, 0, sizeof block->cache);
     memset(&block->keypad, 0, sizeof block->keypad);
+    block->lastItemId = highest_item_id_in_file();
     // A load of an earlier block of this process has nothing left to do.
     end_load();
     return 0;

@@ -36,10 +36,6 @@ struct FreeDeleter {
     void operator()(char *p) const { free(p); }
 };
 
-bool waiting_to_be_written(const PerdirRecord &c) {
-    return c.itemId != 0 || (c.flags & (PERDIR_FLAG_DELETED | PERDIR_FLAG_MARKED));
-}
-
 // A line is on flash: its mark goes, and a deleted contact's slot is free.
 void written(DirectoryBlock *base, unsigned slot) {
     PerdirRecord &c = base->slots[slot];
@@ -50,7 +46,6 @@ void written(DirectoryBlock *base, unsigned slot) {
     }
 }
 
-// Copies the file when it cannot be linked (a file system without links).
 bool copy_file(const char *from, const char *to) {
     UniqueFd in(open(from, O_RDONLY | O_CLOEXEC));
     struct stat st;
@@ -115,9 +110,11 @@ FlashWrite gDir_write_to_flash(DirectoryBlock *base, int fd, int first, int limi
 }
 
 bool write_whole_file(DirectoryBlock *base) {
+    // Up to the last contact: free and deleted slots beyond it have nothing
+    // to say in a file written whole.
     int last = -1;
     for (int slot = 0; slot < PERDIR_SLOTS; ++slot)
-        if (waiting_to_be_written(base->slots[slot])) last = slot;
+        if (base->slots[slot].itemId != 0) last = slot;
     size_t size = kVersionLineLen + kRecordLineLen * static_cast<size_t>(last + 1);
     std::unique_ptr<char, FreeDeleter> data(static_cast<char *>(malloc(size + 1)));
     if (!data) {
@@ -136,7 +133,7 @@ bool write_whole_file(DirectoryBlock *base) {
         syslog(LOG_ERR, "directory: cannot write %s: %m\n", kRecordFile);
         return false;
     }
-    for (int slot = 0; slot <= last; ++slot) written(base, static_cast<unsigned>(slot));
+    for (unsigned slot = 0; slot < PERDIR_SLOTS; ++slot) written(base, slot);
     base->markedCount = 0;
     base->lowestMarked = PERDIR_SLOTS;
     base->rewriteFile = 0;
@@ -146,8 +143,11 @@ bool write_whole_file(DirectoryBlock *base) {
 }
 
 void keep_record_file(const char *why) {
+    // A copy, since a file that loaded in part is then written in place; a
+    // link where the file cannot be read (such a file is only ever replaced
+    // whole, which leaves the linked one as it is).
     unlink(kKeptRecordFile);
-    if (link(kRecordFile, kKeptRecordFile) == 0 || copy_file(kRecordFile, kKeptRecordFile)) {
+    if (copy_file(kRecordFile, kKeptRecordFile) || link(kRecordFile, kKeptRecordFile) == 0) {
         syslog(LOG_ERR, "directory: %s %s: kept as %s\n", kRecordFile, why, kKeptRecordFile);
         return;
     }

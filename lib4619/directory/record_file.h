@@ -41,14 +41,13 @@ struct FlashWrite {
 };
 FlashWrite gDir_write_to_flash(DirectoryBlock *base, int fd, int first, int limit);
 // Replaces the whole file by the version line and the lines of every slot
-// up to the last one that holds a contact or waits to be written. On success
+// up to the last one that holds a contact. On success
 // every mark is cleared, deleted slots are freed and the rewrite flag is
 // cleared; on failure (logged) nothing changes.
 bool write_whole_file(DirectoryBlock *base);
 
-// Keeps the record file as it is now as kKeptRecordFile (a link, or a copy
-// where the file system has none), before anything can overwrite it; why
-// says what was wrong with it. Logged.
+// Keeps the record file as it is now as kKeptRecordFile, before anything can
+// overwrite it; why says what was wrong with it. Logged.
 void keep_record_file(const char *why);
 
 }  // namespace l4619::directory

@@ -57,8 +57,6 @@ constexpr Field kFields[] = {
 constexpr size_t kFieldCount = sizeof kFields / sizeof kFields[0];
 static_assert(kFieldCount == 27);
 
-constexpr size_t kNumberColumns = 10;
-
 // Columns of a field, its comma not included: every character of a full
 // text escaped still fits, with room to spare.
 constexpr size_t columns(const Field &f) {
@@ -71,6 +69,14 @@ constexpr size_t line_length() {
     return n;
 }
 static_assert(line_length() == kRecordLineLen);
+
+constexpr size_t column_of(size_t field) {
+    size_t n = 0;
+    for (size_t i = 0; i < field; ++i) n += columns(kFields[i]) + 1;
+    return n;
+}
+static_assert(kFields[11].offset == offsetof(PerdirRecord, itemId));
+static_assert(column_of(11) == kItemIdColumn);
 
 constexpr char kEscape = '/';
 
@@ -233,6 +239,10 @@ void gDir_writePerdirRec(char (&out)[kRecordLineLen + 1], const PerdirRecord &re
     }
     out[kRecordLineLen - 1] = '\n';
     out[kRecordLineLen] = '\0';
+}
+
+bool read_number_columns(const char *columns, uint32_t &value) {
+    return gDir_getNextInt(Span{columns, columns + kNumberColumns}, value);
 }
 
 LineKind gDir_readPerdirRec(const char *line, size_t len, PerdirRecord &rec) {

@@ -20,6 +20,8 @@ namespace l4619::directory {
 inline constexpr size_t kVersionLineLen = 11;
 inline constexpr size_t kRecordLineLen = 1622;
 inline constexpr int kFileMajor = 0, kFileMinor = 3;
+// Where a line's item id (10 columns) begins.
+inline constexpr size_t kItemIdColumn = 1080, kNumberColumns = 10;
 
 // Where slot's line begins in a file whose version line is version_len long.
 constexpr off_t line_offset(unsigned slot, size_t version_len = kVersionLineLen) {
@@ -49,5 +51,7 @@ enum class LineKind {
 // Parses len bytes (one line's worth) into rec, zeroed first. Flags are taken
 // as they stand (the caller drops the marks).
 LineKind gDir_readPerdirRec(const char *line, size_t len, PerdirRecord &rec);
+// Reads a number field's 10 columns; false when they hold no number.
+bool read_number_columns(const char *columns, uint32_t &value);
 
 }  // namespace l4619::directory

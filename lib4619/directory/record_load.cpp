@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "lib4619/calls/call_state.h"
+#include "lib4619/common/unique_fd.h"
 #include "lib4619/directory/directory_core.h"
 #include "lib4619/directory/record_file.h"
 #include "lib4619/directory/record_line.h"
@@ -74,7 +75,36 @@ void check_end(unsigned line) {
     }
 }
 
+// The length of the version line of a file that will be loaded, 0 for one
+// that will not.
+size_t loadable_version_line(int fd) {
+    char first[kLineBufferSize];
+    ssize_t n = pread(fd, first, sizeof first, 0);
+    if (n <= 0 || first[0] != 'v') return 0;
+    const void *newline = memchr(first, '\n', static_cast<size_t>(n));
+    if (!newline) return 0;
+    auto len = static_cast<size_t>(static_cast<const char *>(newline) - first + 1);
+    return parse_version_line(first, len).major == kFileMajor ? len : 0;
+}
+
 }  // namespace
+
+uint32_t highest_item_id_in_file() {
+    UniqueFd fd(open(kRecordFile, O_RDONLY | O_CLOEXEC));
+    if (!fd) return 0;
+    size_t version_len = loadable_version_line(fd.get());
+    if (version_len == 0) return 0;
+    uint32_t highest = 0;
+    for (unsigned line = 0; line < PERDIR_SLOTS; ++line) {
+        char columns[kNumberColumns];
+        off_t at = line_offset(line, version_len) + static_cast<off_t>(kItemIdColumn);
+        if (pread(fd.get(), columns, sizeof columns, at) != static_cast<ssize_t>(sizeof columns))
+            break;
+        uint32_t id;
+        if (read_number_columns(columns, id) && id > highest) highest = id;
+    }
+    return highest;
+}
 
 bool loading_here() {
     return gLoad.fd >= 0;

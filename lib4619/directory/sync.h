@@ -28,6 +28,11 @@ enum class LoadStep { more, paused, done };
 // all), and with yield only while no call is active. done once the file has
 // been read to its end (or could not be).
 LoadStep load_records(DirectoryBlock *base, int limit, bool yield);
+// The highest item id in the record file's lines (0 for none, or for a file
+// that will not be loaded). A contact added before the load has read every
+// line must get an id above it: one of a line not read yet would make that
+// line merge into the new contact.
+uint32_t highest_item_id_in_file();
 // Whether this process holds a load that has not ended.
 bool loading_here();
 void end_load();

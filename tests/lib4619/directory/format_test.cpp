@@ -11,8 +11,10 @@
 #include "lib4619/directory/directory_core.h"
 #include "lib4619/directory/directory_ops.h"
 #include "lib4619/directory/record_line.h"
+#include "tests/lib4619/directory/line_format.h"
 
 using namespace l4619::directory;
+using dir_test::line_of;
 
 namespace {
 
@@ -123,23 +125,6 @@ TEST(KeypadMatch, KeySequencesSkipWhatIsOnNoLetterKey) {
 
 // --- the record file's lines -----------------------------------------------------
 
-// A text field as the format has it: escaped, right-aligned in 2 c + 9
-// columns, then its comma.
-std::string text_field(const std::string &value, size_t capacity) {
-    std::string escaped;
-    for (char c : value) {
-        if (c == ',' || c == '/' || c == '\n') escaped += '/';
-        escaped += c == '\n' ? 'n' : c;
-    }
-    size_t columns = 2 * capacity + 9;
-    return std::string(columns - escaped.size(), ' ') + escaped + ",";
-}
-std::string number_field(uint32_t v) {
-    char buf[16];
-    snprintf(buf, sizeof buf, "%10u,", v);
-    return buf;
-}
-
 PerdirRecord sample() {
     PerdirRecord r{};
     set_text(r.uid, "4619-00A0F8123456-66AA0011-1F2E");
@@ -169,20 +154,6 @@ PerdirRecord sample() {
     return r;
 }
 
-std::string expected_line(const PerdirRecord &r) {
-    std::string line =
-        text_field(r.firstName, 63) + text_field(r.lastName, 63) + text_field(r.nickname, 63) +
-        text_field(r.jobTitle, 31) + text_field(r.company, 63) + text_field(r.street, 63) +
-        text_field(r.city, 31) + text_field(r.state, 31) + text_field(r.postalCode, 15) +
-        text_field(r.country, 31) + text_field(r.email, 31) + number_field(r.itemId) +
-        number_field(r.freeLink) + number_field(PERDIR_FLAG_MODIFIED) +
-        number_field(r.defaultPhone) + number_field(r.modTime) + number_field(r.reserved712);
-    for (int k = 0; k < 4; ++k) line += text_field(r.phone[k], 31) + number_field(r.spddial[k]);
-    line += text_field(r.im, 31) + text_field(r.uid, 31);
-    line.back() = '\n';
-    return line;
-}
-
 std::string written(const PerdirRecord &r) {
     char line[kRecordLineLen + 1];
     gDir_writePerdirRec(line, r);
@@ -193,7 +164,7 @@ TEST(RecordLine, IsTheFixedWidthLineOfTheFormat) {
     PerdirRecord r = sample();
     std::string line = written(r);
     EXPECT_EQ(line.size(), 1622u);
-    EXPECT_EQ(line, expected_line(r));
+    EXPECT_EQ(line, line_of(r, PERDIR_FLAG_MODIFIED));
     char version[kVersionLineLen + 1];
     gDir_writeVersion(version);
     EXPECT_EQ(std::string(version), "v   0,   3\n");
