@@ -28,7 +28,7 @@ void *gDir_syncPerDir(void *) {
     int ticks = kIdleTicks;
     for (;;) {
         NU_Sleep(ticks);
-        Locked block;
+        HeldDirectory block;
         while (!block) {
             NU_Sleep(kIdleTicks);
             block.acquire();
@@ -56,21 +56,21 @@ int gDir_initVarStruct(int initialise) noexcept {
 }
 
 int gDir_update_keypad_chart(const char *keys[12]) noexcept {
-    Locked block;
+    HeldDirectory block;
     if (!block) return block.result();
     update_keypad_chart(block.get(), keys);
     return block.release();
 }
 
 int gDir_delete_all(void) noexcept {
-    Locked block;
+    HeldDirectory block;
     if (!block) return block.result();
     gDir_remove_all_records(block.get());
     return block.release();
 }
 
 int perdir_flush_to_flash(void) noexcept {
-    Locked block;
+    HeldDirectory block;
     if (!block) return block.result();
     if (!indexed(block.get())) return block.release();
     for (int waited = 0; !finish_load(block.get()); ++waited) {
@@ -87,7 +87,7 @@ int perdir_flush_to_flash(void) noexcept {
 }
 
 int gDir_get_status(void) noexcept {
-    Locked block;
+    HeldDirectory block;
     if (!block) return 0;
     return block->syncState;
 }

@@ -1,16 +1,55 @@
 // Setting up and clearing the directory block, and its lock pair.
+#include <sys/sem.h>
+#include <sys/shm.h>
+
+#include <mutex>
+
 #include "lib4619/directory/directory_core.h"
 #include "lib4619/directory/record_file.h"
 #include "lib4619/directory/sync.h"
+#include "lib4619/store/shstruct.h"
 
 namespace l4619::directory {
 
-int gDir_getVarPointer(void **address, int *semid) {
-    return kDirBlock.point(address, semid);
+namespace {
+
+// This process's attachment of the block: the segment and where it is
+// mapped. A block replaced since keeps its mapping: another thread may still
+// be working in it, and a replacement happens once or twice in a process's
+// life.
+std::mutex attach_mutex;
+int attached_id = -1;
+void *attached_at = nullptr;
+
+void *attached_block() {
+    int id = shmget(GDIR_KEY, GDIR_SIZE, 0600);
+    if (id < 0) return nullptr;
+    std::lock_guard<std::mutex> lock(attach_mutex);
+    if (id != attached_id) {
+        void *at = shmat(id, nullptr, 0);
+        if (at == reinterpret_cast<void *>(-1)) return nullptr;
+        attached_id = id;
+        attached_at = at;
+    }
+    return attached_at;
 }
 
-int gDir_releaseVarPointer(void *address, int *semid) {
-    return store::Block::release(address, semid);
+}  // namespace
+
+int gDir_getVarPointer(void **address, int *semid) {
+    if (!address || !semid) return -1;
+    void *block = attached_block();
+    if (!block) return -1;
+    int id = semget(GDIR_KEY, 1, 0666);
+    if (id < 0 || sem_p(id, 0) != 0) return -1;
+    *address = block;
+    *semid = id;
+    return 0;
+}
+
+int gDir_releaseVarPointer(void *, int *semid) {
+    if (!semid) return -1;
+    return sem_v(*semid, 0) == 0 ? 0 : -1;
 }
 
 void gDir_initContactBuffers(DirectoryBlock *base) {
@@ -44,7 +83,7 @@ void gDir_initSpddialBuffers(DirectoryBlock *base) {
 }
 
 int gDir_initBuffers() {
-    HeldDirectory block(kDirBlock);
+    HeldDirectory block;
     if (!block) return -1;
     gDir_initContactBuffers(block.get());
     gDir_initSpddialBuffers(block.get());

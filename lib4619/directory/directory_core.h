@@ -26,8 +26,6 @@
 namespace l4619::directory {
 
 inline constexpr store::Block kDirBlock{GDIR_KEY, GDIR_SIZE};
-// The block attached and locked for a scope.
-using HeldDirectory = store::Held<DirectoryBlock>;
 
 inline constexpr uint16_t kNone = INDEX_NO_RECORD;
 inline constexpr char kRecordFile[] = "/etc/perdir_list.rec";
@@ -63,9 +61,49 @@ int strncmpi(const char *a, const char *b, size_t n);
 
 // --- the lock ---------------------------------------------------------------
 
-// getStructPointer and releaseStructPointer of the directory block: 0 or -1.
+// The directory's lock pair: the block's address and semaphore (0), or -1
+// when there is no block or it cannot be locked. A process keeps the block
+// attached from its first operation on, and attaches anew only when the key
+// names another block: attaching and detaching for every operation would
+// cost more than most operations, since each new mapping is paged in again.
 int gDir_getVarPointer(void **address, int *semid);
 int gDir_releaseVarPointer(void *address, int *semid);
+
+// The block locked for a scope, or explicitly where a result is the result
+// of the release.
+class HeldDirectory {
+  public:
+    HeldDirectory() { acquire(); }
+    HeldDirectory(const HeldDirectory &) = delete;
+    HeldDirectory &operator=(const HeldDirectory &) = delete;
+    ~HeldDirectory() { release(); }
+
+    // Takes the lock (again, after a release): true when held.
+    bool acquire() {
+        void *address = nullptr;
+        result_ = gDir_getVarPointer(&address, &semid_);
+        base_ = result_ == 0 ? static_cast<DirectoryBlock *>(address) : nullptr;
+        return base_ != nullptr;
+    }
+    // The result of releasing (0 or -1); 0 when not held.
+    int release() {
+        if (!base_) return 0;
+        int rc = gDir_releaseVarPointer(base_, &semid_);
+        base_ = nullptr;
+        return rc;
+    }
+
+    explicit operator bool() const { return base_ != nullptr; }
+    DirectoryBlock *get() const { return base_; }
+    DirectoryBlock *operator->() const { return base_; }
+    // What taking the lock gave: 0, or negative when it could not be had.
+    int result() const { return result_ < 0 ? result_ : 0; }
+
+  private:
+    DirectoryBlock *base_ = nullptr;
+    int semid_ = -1;
+    int result_ = -1;
+};
 
 // Whether the block's indexes were ever set up (sync state not 0): a block
 // created with gDir_initVarStruct(0) is all zero and has none.

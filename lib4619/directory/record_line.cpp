@@ -140,8 +140,9 @@ void skip_blanks(Span &s) {
 
 // A text field: leading blanks are padding (a text's own leading blanks
 // cannot be told from it), then the escaped text. False when the columns
-// hold what the writer never writes: a bare comma or newline, or an escape
-// with nothing after it (it would escape the field's own comma).
+// hold what the writer never writes: a bare comma or newline, a NUL byte,
+// or an escape with nothing after it (it would escape the field's own
+// comma).
 bool gDir_getNextStr(Span s, char *dst, size_t size) {
     skip_blanks(s);
     size_t n = 0;
@@ -152,6 +153,7 @@ bool gDir_getNextStr(Span s, char *dst, size_t size) {
             if (++p == s.end) return false;
             c = *p == 'n' ? '\n' : *p;
         }
+        if (c == '\0') return false;
         if (n < size - 1) dst[n++] = c;
     }
     dst[n] = '\0';

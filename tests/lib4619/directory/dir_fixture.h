@@ -66,7 +66,7 @@ inline DirectoryBlock *fresh_block() {
 
 // One step of the record file task on the block: the ticks it would sleep.
 inline int step() {
-    HeldDirectory block(kDirBlock);
+    HeldDirectory block;
     return block ? gDir_sync_step(block.get()) : -1;
 }
 // Steps until the state leaves 1 and 2 (the file is loaded), at most n.

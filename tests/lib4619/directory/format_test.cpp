@@ -228,6 +228,8 @@ TEST(RecordLine, DamagedLinesAreToldApart) {
         {"a letter in a number", std::string(good).replace(id_at + 9, 1, "x"), LineKind::damaged},
         {"a number beyond 32 bits", std::string(good).replace(id_at, 10, "9999999999"),
          LineKind::damaged},
+        {"a NUL byte in a text", std::string(good).replace(134, 1, std::string(1, '\0')),
+         LineKind::damaged},
         {"a hole of NUL bytes", std::string(1622, '\0'), LineKind::empty},
     };
     for (const Case &c : cases) {

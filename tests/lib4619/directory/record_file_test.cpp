@@ -336,7 +336,7 @@ TEST_F(Persistence, AFlushDuringTheLoadFinishesTheLoadFirst) {
     uint32_t x = add({"X"});
     EXPECT_GT(x, 30u);
     {
-        HeldDirectory block(kDirBlock);
+        HeldDirectory block;
         ASSERT_TRUE(finish_load(block.get()));
         EXPECT_TRUE(flush_locked(block.get()));
     }

@@ -269,7 +269,7 @@ TEST(Lookups, ByNameByPhoneAndTheNameSearch) {
     EXPECT_EQ(seen.rows.size(), 1u);
 
     PerdirRecord dup;
-    HeldDirectory block(kDirBlock);
+    HeldDirectory block;
     EXPECT_EQ(perdir_find_duplicate_name(block.get(), "ann", "LEE", nullptr, nullptr, &dup), 1);
     EXPECT_EQ(dup.itemId, second);
     EXPECT_EQ(perdir_find_duplicate_name(block.get(), nullptr, nullptr, "kitty", nullptr, &dup), 0)
