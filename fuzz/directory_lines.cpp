@@ -8,23 +8,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "lib4619/calls/call_state.h"
-#include "lib4619/device/timeofday.h"
+#include "fuzz/directory_standins.h"
 #include "lib4619/directory/directory_ops.h"
 #include "lib4619/directory/record_line.h"
 
 using namespace l4619::directory;
-
-extern "C" int get_uuid_str(char *dst, int size) noexcept {
-    static unsigned n = 0;
-    return snprintf(dst, static_cast<size_t>(size), "4619-FUZZ-%u", n++);
-}
-extern "C" int lib_getCurrTimeAndDate(struct timeval *) noexcept {
-    return 1700000000;
-}
-extern "C" int getCurrentCallState(void) noexcept {
-    return CALL_STATE_IDLE;
-}
 
 namespace {
 

@@ -67,28 +67,31 @@ bool indexes_sound_for(DirectoryBlock *base, const PerdirRecord &c) {
     return list_sound(base, 0) && list_sound(base, 1);
 }
 
-void index_contact(DirectoryBlock *base, unsigned slot) {
+namespace {
+
+// Puts a stored contact into each of its indexes, or takes it out of them.
+void change_indexes(DirectoryBlock *base, unsigned slot, bool add) {
     if (slot >= PERDIR_SLOTS) return;
     const PerdirRecord &c = base->slots[slot];
     auto record = static_cast<uint16_t>(slot);
+    auto chain = add ? chain_add : chain_delete;
     std::string_view uid = view(c.uid);
-    if (!uid.empty()) chain_add(base, uid_index(base), record, text_hash(uid));
-    chain_add(base, item_id_index(base), record, id_hash(c.itemId));
-    for (unsigned k = 0; k < PERDIR_PHONES; ++k) perdir_add_to_hash_table(base, slot, k);
-    perdir_add_to_sort_list(base, slot, 0);
-    perdir_add_to_sort_list(base, slot, 1);
+    if (!uid.empty()) chain(base, uid_index(base), record, text_hash(uid));
+    chain(base, item_id_index(base), record, id_hash(c.itemId));
+    for (unsigned k = 0; k < PERDIR_PHONES; ++k)
+        (add ? perdir_add_to_hash_table : perdir_remove_from_hash_table)(base, slot, k);
+    for (unsigned list = 0; list < 2; ++list)
+        (add ? perdir_add_to_sort_list : perdir_remove_from_sort_list)(base, slot, list);
+}
+
+}  // namespace
+
+void index_contact(DirectoryBlock *base, unsigned slot) {
+    change_indexes(base, slot, true);
 }
 
 void unindex_contact(DirectoryBlock *base, unsigned slot) {
-    if (slot >= PERDIR_SLOTS) return;
-    const PerdirRecord &c = base->slots[slot];
-    auto record = static_cast<uint16_t>(slot);
-    std::string_view uid = view(c.uid);
-    if (!uid.empty()) chain_delete(base, uid_index(base), record, text_hash(uid));
-    chain_delete(base, item_id_index(base), record, id_hash(c.itemId));
-    for (unsigned k = 0; k < PERDIR_PHONES; ++k) perdir_remove_from_hash_table(base, slot, k);
-    perdir_remove_from_sort_list(base, slot, 0);
-    perdir_remove_from_sort_list(base, slot, 1);
+    change_indexes(base, slot, false);
 }
 
 int perdir_do_search_by_id(DirectoryBlock *base, uint32_t itemId, uint16_t *slot) {

@@ -90,29 +90,34 @@ int update_phone_number(DirectoryBlock *base, uint32_t itemId, const char *numbe
     return 1;
 }
 
-int update_default_phone(DirectoryBlock *base, uint32_t itemId, int phone) {
+namespace {
+
+// Points the default or the display phone at phone: there when it has a
+// number, else at the nearest one that has. The default phone is stored in
+// the record file, so its change is timed and marked; the display phone's
+// is not.
+int point_phone(DirectoryBlock *base, uint32_t itemId, int phone, uint16_t PerdirRecord::*which,
+                bool stored) {
     if (itemId == 0 || !valid_phone(phone)) return 0;
     uint16_t slot = find(base, itemId);
     if (slot == kNone) return 0;
     PerdirRecord &c = base->slots[slot];
     auto k = static_cast<unsigned>(phone);
     bool empty = c.phone[k][0] == '\0';
-    if (k == c.defaultPhone && !empty) return 1;
-    c.defaultPhone = static_cast<uint16_t>(empty ? fallback_phone(c, k) : k);
-    changed(base, slot);
+    if (k == c.*which && !empty) return 1;
+    c.*which = static_cast<uint16_t>(empty ? fallback_phone(c, k) : k);
+    if (stored) changed(base, slot);
     return 1;
 }
 
+}  // namespace
+
+int update_default_phone(DirectoryBlock *base, uint32_t itemId, int phone) {
+    return point_phone(base, itemId, phone, &PerdirRecord::defaultPhone, true);
+}
+
 int update_display_phone(DirectoryBlock *base, uint32_t itemId, int phone) {
-    if (itemId == 0 || !valid_phone(phone)) return 0;
-    uint16_t slot = find(base, itemId);
-    if (slot == kNone) return 0;
-    PerdirRecord &c = base->slots[slot];
-    auto k = static_cast<unsigned>(phone);
-    bool empty = c.phone[k][0] == '\0';
-    if (k != c.displayPhone || empty)
-        c.displayPhone = static_cast<uint16_t>(empty ? fallback_phone(c, k) : k);
-    return 1;
+    return point_phone(base, itemId, phone, &PerdirRecord::displayPhone, false);
 }
 
 int update_street_addr(DirectoryBlock *base, uint32_t itemId, const char *street, const char *city,

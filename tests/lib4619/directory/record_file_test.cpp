@@ -240,7 +240,7 @@ TEST_F(Persistence, ADamagedLineIsSkippedAndTheOthersAreKept) {
         EXPECT_EQ(check_indexes(raw()), "");
         bool damaged = c.kept.size() < 4;
         if (damaged) {
-            EXPECT_FALSE(Syslog::matching(mark, "damaged: skipped").empty());
+            EXPECT_TRUE(Syslog::wait_for(mark, "damaged: skipped"));
             EXPECT_EQ(testbed::read_file(kKeptRecordFile), c.bytes) << "kept before any write";
         }
         // Written back and loaded again: the same contacts, and no damage.
@@ -392,7 +392,7 @@ TEST_F(Persistence, AFileThatCannotBeWrittenKeepsItsMarks) {
     size_t mark = Syslog::mark();
     for (int i = 0; i < 4; ++i) step();
     EXPECT_EQ(raw()->markedCount, 1);
-    EXPECT_FALSE(Syslog::matching(mark, "directory: cannot write /etc/perdir_list.rec").empty());
+    EXPECT_TRUE(Syslog::wait_for(mark, "directory: cannot write /etc/perdir_list.rec"));
     ASSERT_EQ(rmdir(kRecordFile), 0);
     write_out();
     EXPECT_EQ(raw()->markedCount, 0);
