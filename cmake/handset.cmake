@@ -51,3 +51,11 @@ endfunction()
 # bed installs its own at the same path.
 set(HANDSET_DEVICE_KEY_FILE "/etc/sec/device-key" CACHE STRING
     "Path of the device key material on the handset")
+
+# Labels for a test, where the test exists: the handset (cross) build compiles
+# the test programs but registers no tests.
+function(handset_test_labels name)
+  if(TEST ${name})
+    set_tests_properties(${name} PROPERTIES LABELS "${ARGN}")
+  endif()
+endfunction()
