@@ -59,7 +59,7 @@ class Search : public testing::Test {
         handset_keypad();
         for (const Contact &c :
              {Contact{"Bob", "Marley"}, Contact{"J. Lo"}, Contact{"Will", "Smith"},
-              Contact{"Donny", "Osmond"}, Contact{"", "", "", "Cobalt"}})
+              Contact{"Donny", "Osmond", "Dee"}, Contact{"", "", "", "Cobalt"}})
             ASSERT_NE(add(c), 0u);
     }
 };
@@ -80,6 +80,8 @@ TEST_F(Search, TextIsAPrefixOfANameLetterCaseIgnored) {
     EXPECT_EQ(search("sm", PERDIR_SEARCH_TEXT).rows, rows({"0 Will 0200"}));
     EXPECT_EQ(search("SM", PERDIR_SEARCH_TEXT).count, 1) << "not Osmond";
     EXPECT_EQ(search("do", PERDIR_SEARCH_TEXT).rows, rows({"0 Donny 2000"}));
+    EXPECT_EQ(search("DE", PERDIR_SEARCH_TEXT).rows, rows({"0 Donny 0020"}));
+    EXPECT_EQ(search("cob", PERDIR_SEARCH_TEXT).rows, rows({"0 Cobalt 0003"}));
     EXPECT_EQ(search("j. l", PERDIR_SEARCH_TEXT).rows, rows({"0 J. Lo 4000"}));
     // An empty text gives every contact, from the start position on.
     Result all = search("", PERDIR_SEARCH_TEXT, 0, 3);
