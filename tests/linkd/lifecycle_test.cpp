@@ -196,6 +196,17 @@ TEST_F(Shutdown, StopsTheClientsAndRemovesTheQueues) {
     EXPECT_EQ(crit[0].level(), LOG_CRIT);
 }
 
+TEST_F(Shutdown, AClientDeafToSigtermIsKilledBeforeItIsWaitedFor) {
+    LinkdPeers::set_dhcpc_stubborn(1000);
+    cfg().set("status 44 i32 0");
+    start();
+    ASSERT_TRUE(testbed::wait_until([] { return LinkdPeers::latest_dhcpc() != 0; }));
+    pid_t client = LinkdPeers::latest_dhcpc();
+    EXPECT_EQ(daemon().stop(10000ms), 0) << "the clean-up waits for a client that never ends";
+    EXPECT_EQ(kill(client, 0), -1);
+    EXPECT_FALSE(LinkdPeers::dhcpc_exited(client)) << "killed by the clean-up's killall -9 dhcpc";
+}
+
 TEST_F(Shutdown, BringsTheWirelessInterfaceDown) {
     start();
     daemon().stop();
