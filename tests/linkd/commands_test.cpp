@@ -376,6 +376,28 @@ TEST_F(Commands, ATftpThatCannotStartAnswersItsRequesterOnce) {
               1u);
 }
 
+TEST_F(Commands, ATftpCommandRunsTheTransferProgramWithItsTextsInTheirPlaces) {
+    testbed::RecordingProgram tftp("/sbin/tftp");
+    start();
+    inetd::Message m = inetd::message(1, inetd::kTftp);
+    unsigned char *p = m.body + inetd::kPayload;
+    memcpy(p, "77", 3);
+    memcpy(p + 8, "text16", 7);
+    memcpy(p + 16, "text24", 7);
+    memcpy(p + 24, "192.0.2.1", 10);
+    memcpy(p + 88, "SEP0001.cnf", 12);
+    memcpy(p + 343, "/tmp/SEP0001.cnf", 17);
+    post(m, inetd::kPayload + 343 + 17);
+    ASSERT_TRUE(testbed::wait_until([&] { return !tftp.runs().empty(); }));
+    auto run = tftp.runs()[0];
+    EXPECT_EQ(run.args, (std::vector<std::string>{"-s", "192.0.2.1", "SEP0001.cnf",
+                                                  "/tmp/SEP0001.cnf", "77", "text16", "text24"}));
+    EXPECT_EQ(run.parent, daemon().pid());
+    EXPECT_EQ(run.sigblk, "0000000000000000");
+    EXPECT_EQ(run.sigign, "0000000000000000");
+    EXPECT_EQ(run.fds, "-");
+}
+
 class BadCommands : public Commands {};
 
 TEST_F(BadCommands, AnOversizedMessageIsCutAndTheQueueGoesOn) {
