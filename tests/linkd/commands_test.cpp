@@ -84,6 +84,7 @@ TEST_F(Commands, DhcpGetAnswersWithTheWirelessRecordOnItsTypeOfChoice) {
     post(with_value(555, inetd::kDhcpGet, 9001), 8);
     auto answer = receive(answers, 9001);
     ASSERT_TRUE(answer);
+    testbed::Syslog::sync();
     ASSERT_EQ(answer->body.size(), rec::kSize);
     EXPECT_EQ(word_at(answer->body, rec::kState), 0xFFFFu) << "no client has reported yet";
     EXPECT_EQ(answer->body.substr(4), std::string(rec::kSize - 4, '\0'));

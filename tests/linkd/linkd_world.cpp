@@ -238,6 +238,9 @@ std::string LinkdTest::dhcp_get() {
     testbed::inetd::put32(m.body + testbed::inetd::kPayload, 31337);
     if (testbed::inetd::send(m, 8) != 0) return "";
     auto answer = receive(answers, 31337);
+    // The answer can overtake the daemon's log lines on their way to the
+    // journal.
+    testbed::Syslog::sync();
     return answer ? answer->body : "";
 }
 

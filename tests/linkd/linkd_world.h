@@ -81,7 +81,8 @@ class LinkdTest : public ::testing::Test {
 
     // The wireless record as the daemon answers INETD_CMD_DHCP_GET (on
     // DHCP_GET_MESSAGE_QUE, made when missing); "" when no answer came. Once
-    // it is back the command thread has handled everything sent before.
+    // it is back the command thread has handled everything sent before, and
+    // the log holds what it logged meanwhile.
     std::string dhcp_get();
 
     // An event as a handset process publishes it.
