@@ -43,12 +43,17 @@ void inetdTftpCmd(const ReceivedCmd &cmd) {
     TftpRequest r = tftpRequest(cmd);
     std::string &id = r.requesterId, &text16 = r.text16, &text24 = r.text24;
     std::string &server = r.server, &remote = r.remoteFile, &local = r.localPath;
+    const int requester = requesterNumber(id);
     if (refused_as_option("inetdTftpCmd", "server", server) ||
         refused_as_option("inetdTftpCmd", "remote file", remote) ||
-        refused_as_option("inetdTftpCmd", "local path", local))
+        refused_as_option("inetdTftpCmd", "local path", local)) {
+        // A requester waits for the outcome: a transfer that never ran.
+        if (requester != 0)
+            reply(queueIds.tftpRsp, requester, INETD_CMD_TFTPRSP, kStatusCannotStart,
+                  "inetdTftpCmd");
         return;
+    }
 
-    const int requester = requesterNumber(id);
     syslog(LOG_INFO, "execl( %s, %s, %s %s %s %s pid=%s)", kTftp, kTftp, "-s", server.c_str(),
            remote.c_str(), local.c_str(), id.c_str());
 
@@ -86,7 +91,12 @@ void inetdTftpCmd(const ReceivedCmd &cmd) {
 void inetdPingCmd(const ReceivedCmd &cmd) {
     PingRequest r = pingRequest(cmd);
     std::string &id = r.requesterId, &target = r.target;
-    if (refused_as_option("inetdPingCmd", "target", target)) return;
+    const int requester = requesterNumber(id);
+    if (refused_as_option("inetdPingCmd", "target", target)) {
+        if (requester != 0)
+            reply(queueIds.pingRsp, requester, INETD_CMD_PING_RSP, kPingFailed, "inetdPingCmd");
+        return;
+    }
 
     char *argv[] = {const_cast<char *>(kPing), target.data(), const_cast<char *>("-b"), id.data(),
                     nullptr};
@@ -99,7 +109,6 @@ void inetdPingCmd(const ReceivedCmd &cmd) {
         adoptChild(c.pid);
         return;
     }
-    const int requester = requesterNumber(id);
     if (c.forkError && requester != 0)
         reply(queueIds.pingRsp, requester, INETD_CMD_PING_RSP, kPingFailed, "inetdPingCmd");
 }

@@ -464,7 +464,19 @@ TEST_F(BadCommands, TextsThatWouldBeOptionsAreRefused) {
     EXPECT_EQ(logged("inetdPingCmd(): target \"-f\" begins with '-': refused\n").size(), 1u);
     EXPECT_TRUE(logged("execl(").empty());
     EXPECT_TRUE(LinkdPeers::ping().empty());
-    EXPECT_FALSE(receive(table_queue('g'), 0, 0ms)) << "a refused transfer is not answered";
+    // Each requester hears of it, as of a program that could not be started.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto answer = receive(table_queue('g'), 77, 0ms);
+        ASSERT_TRUE(answer) << "refused transfer " << i << " is answered";
+        EXPECT_EQ(answer->body.size(), 8u);
+        EXPECT_EQ(word_at(answer->body, 0), 6u);
+        EXPECT_EQ(word_at(answer->body, 4), 8u);
+    }
+    EXPECT_FALSE(receive(table_queue('g'), 0, 0ms)) << "once each";
+    auto ping_answer = receive(table_queue('l'), 42, 0ms);
+    ASSERT_TRUE(ping_answer) << "the refused ping is answered";
+    EXPECT_EQ(word_at(ping_answer->body, 0), 22u);
+    EXPECT_EQ(word_at(ping_answer->body, 4), 1u);
 }
 
 TEST_F(BadCommands, TextFieldsEndAtTheirFieldsEnd) {
