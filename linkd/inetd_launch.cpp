@@ -1,6 +1,7 @@
 // The commands that start a program: a TFTP transfer, a ping, the SIGINFO
 // stub thread.
 #include <pthread.h>
+#include <sys/wait.h>
 #include <syslog.h>
 
 #include <string>
@@ -20,6 +21,7 @@ namespace {
 constexpr const char *kTftp = "/sbin/tftp";
 constexpr const char *kPing = "/sbin/ping";
 constexpr int kStatusCannotStart = 8;  // tftp's status when it cannot be started
+constexpr int kStatusKilled = 12;      // ... when a signal ended it
 constexpr int kStatusNoFork = 13;      // ... and when it cannot be forked
 constexpr int kPingFailed = 1;
 
@@ -81,7 +83,16 @@ void inetdTftpCmd(const ReceivedCmd &cmd) {
     if (requester != 0) spec.onExecFailure = &notice;
     ChildStart c = startChild(spec);
     if (c.pid > 0) {
-        adoptChild(c.pid);
+        // tftp tells its requester the outcome itself, unless a signal
+        // ends it first: then the requester hears it from here.
+        adoptChild(c.pid, [requester, pid = c.pid](int status) {
+            if (!WIFSIGNALED(status)) return;
+            syslog(LOG_WARNING, "inetdTftpCmd(): %s pid=%d ended by signal %d\n", kTftp,
+                   static_cast<int>(pid), WTERMSIG(status));
+            if (requester != 0)
+                reply(queueIds.tftpRsp, requester, INETD_CMD_TFTPRSP, kStatusKilled,
+                      "inetdTftpCmd");
+        });
         return;
     }
     if (c.forkError && requester != 0)

@@ -399,6 +399,33 @@ TEST_F(Commands, ATftpCommandRunsTheTransferProgramWithItsTextsInTheirPlaces) {
     EXPECT_EQ(run.fds, "-");
 }
 
+TEST_F(Commands, ATransferEndedByASignalIsAnsweredByTheDaemon) {
+    const std::string killed = "/tmp/linkd-test-tftp-killed";
+    testbed::write_file(killed, "#!/bin/sh\nkill -KILL $$\n");
+    ASSERT_EQ(chmod(killed.c_str(), 0755), 0);
+    testbed::PlacedProgram tftp("/sbin/tftp", killed);
+    start();
+    int results = table_queue('g');
+    for (const char *id : {"91", "0"}) {
+        inetd::Message m = inetd::message(1, inetd::kTftp);
+        unsigned char *p = m.body + inetd::kPayload;
+        memcpy(p, id, strlen(id) + 1);
+        memcpy(p + 24, "192.0.2.1", 10);
+        memcpy(p + 88, "SEP0001.cnf", 12);
+        memcpy(p + 343, "/tmp/SEP0001.cnf", 17);
+        post(m, inetd::kPayload + 343 + 17);
+    }
+    auto got = receive(results, 91);
+    ASSERT_TRUE(got) << "tftp could not tell its requester";
+    EXPECT_EQ(got->body.size(), 8u);
+    EXPECT_EQ(word_at(got->body, 0), 6u);
+    EXPECT_EQ(word_at(got->body, 4), 12u) << "12: a signal ended the transfer";
+    ASSERT_TRUE(testbed::wait_until([&] { return logged("ended by signal 9").size() == 2; }));
+    EXPECT_EQ(logged("ended by signal 9")[0].level(), LOG_WARNING);
+    EXPECT_FALSE(receive(results, 0, 0ms)) << "one answer, and none for requester 0";
+    unlink(killed.c_str());
+}
+
 class BadCommands : public Commands {};
 
 TEST_F(BadCommands, AnOversizedMessageIsCutAndTheQueueGoesOn) {
