@@ -355,13 +355,8 @@ TEST_F(Commands, ATftpThatCannotStartAnswersItsRequesterOnce) {
     start();
     int results = table_queue('g');
     for (const char *id : {"77", "0"}) {
-        inetd::Message m = inetd::message(1, inetd::kTftp);
-        unsigned char *p = m.body + inetd::kPayload;
-        memcpy(p, id, strlen(id) + 1);
-        memcpy(p + 24, "192.0.2.1", 10);
-        memcpy(p + 88, "SEP0001.cnf", 12);
-        memcpy(p + 343, "/tmp/SEP0001.cnf", 17);
-        post(m, inetd::kPayload + 343 + 17);
+        TftpCommand c = tftp_command(id);
+        post(c.message, c.size);
     }
     auto got = receive(results, 77);
     ASSERT_TRUE(got);
@@ -380,15 +375,8 @@ TEST_F(Commands, ATftpThatCannotStartAnswersItsRequesterOnce) {
 TEST_F(Commands, ATftpCommandRunsTheTransferProgramWithItsTextsInTheirPlaces) {
     testbed::RecordingProgram tftp("/sbin/tftp");
     start();
-    inetd::Message m = inetd::message(1, inetd::kTftp);
-    unsigned char *p = m.body + inetd::kPayload;
-    memcpy(p, "77", 3);
-    memcpy(p + 8, "text16", 7);
-    memcpy(p + 16, "text24", 7);
-    memcpy(p + 24, "192.0.2.1", 10);
-    memcpy(p + 88, "SEP0001.cnf", 12);
-    memcpy(p + 343, "/tmp/SEP0001.cnf", 17);
-    post(m, inetd::kPayload + 343 + 17);
+    TftpCommand c = tftp_command("77", "SEP0001.cnf", "/tmp/SEP0001.cnf", "text16", "text24");
+    post(c.message, c.size);
     ASSERT_TRUE(testbed::wait_until([&] { return !tftp.runs().empty(); }));
     auto run = tftp.runs()[0];
     EXPECT_EQ(run.args, (std::vector<std::string>{"-s", "192.0.2.1", "SEP0001.cnf",
@@ -407,13 +395,8 @@ TEST_F(Commands, ATransferEndedByASignalIsAnsweredByTheDaemon) {
     start();
     int results = table_queue('g');
     for (const char *id : {"91", "0"}) {
-        inetd::Message m = inetd::message(1, inetd::kTftp);
-        unsigned char *p = m.body + inetd::kPayload;
-        memcpy(p, id, strlen(id) + 1);
-        memcpy(p + 24, "192.0.2.1", 10);
-        memcpy(p + 88, "SEP0001.cnf", 12);
-        memcpy(p + 343, "/tmp/SEP0001.cnf", 17);
-        post(m, inetd::kPayload + 343 + 17);
+        TftpCommand c = tftp_command(id);
+        post(c.message, c.size);
     }
     auto got = receive(results, 91);
     ASSERT_TRUE(got) << "tftp could not tell its requester";

@@ -253,17 +253,11 @@ bool deny_fork() {
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-inetd::Message launch_command(int32_t code, const char *requester, const char *text) {
-    inetd::Message m = inetd::message(1, code);
-    unsigned char *p = m.body + inetd::kPayload;
-    memcpy(p, requester, strlen(requester) + 1);
-    if (code == inetd::kPing) {
-        memcpy(p + 4, text, strlen(text) + 1);
-    } else {
-        memcpy(p + 24, "192.0.2.1", 10);
-        memcpy(p + 88, text, strlen(text) + 1);
-        memcpy(p + 343, "/tmp/file", 10);
-    }
+// INETD_CMD_PING from requester id to target.
+inetd::Message ping_command(const char *id, const char *target) {
+    inetd::Message m = inetd::message(1, inetd::kPing);
+    memcpy(m.body + inetd::kPayload, id, strlen(id) + 1);
+    memcpy(m.body + inetd::kPayload + 4, target, strlen(target) + 1);
     return m;
 }
 
@@ -284,10 +278,9 @@ TEST_F(ForkFailure, EachStarterFailsAsItsCallersExpect) {
         if (linkd::deconfigure("tiwlan0") != 0) failed |= 2;
         if (linkd::startInterface(linkd::IFACE_WLAN) != 0 || linkd::wlanClientPid.load() != 0)
             failed |= 4;
-        for (int32_t code : {int32_t{inetd::kTftp}, int32_t{inetd::kPing}}) {
-            inetd::Message m = launch_command(code, "55", code == inetd::kPing ? "127.0.0.1" : "f");
+        for (const inetd::Message &m :
+             {tftp_command("55").message, ping_command("55", "127.0.0.1")})
             linkd::inetdDispatchCmd(linkd::receivedCommand(m.mtype, m.body, inetd::kMaxBody));
-        }
         return failed;
     });
     ASSERT_EQ(routines.wait(), 0);
