@@ -350,26 +350,49 @@ TEST_F(Commands, PingRunsThePingProgramWhoseReportReachesTheRequester) {
     EXPECT_EQ(runs[0].get("fds"), "-");
 }
 
-TEST_F(Commands, ATftpThatCannotStartAnswersItsRequesterOnce) {
+// A transfer whose program never reports is answered by the daemon, once,
+// for a requester that gave its id.
+TEST_F(Commands, ATransferThatCannotReportIsAnsweredOnce) {
+    const std::string killed = "/tmp/linkd-test-tftp-killed";
+    testbed::write_file(killed, "#!/bin/sh\nkill -KILL $$\n");
+    ASSERT_EQ(chmod(killed.c_str(), 0755), 0);
+    struct Case {
+        const char *program;  // at /sbin/tftp; nullptr: none
+        const char *id;
+        uint32_t status;
+        const char *why;
+    } cases[] = {
+        {nullptr, "77", 8, "8: tftp could not be started"},
+        {killed.c_str(), "91", 12, "12: a signal ended the transfer"},
+    };
     unlink("/sbin/tftp");
     start();
     int results = table_queue('g');
-    for (const char *id : {"77", "0"}) {
-        TftpCommand c = tftp_command(id);
-        post(c.message, c.size);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::optional<testbed::PlacedProgram> tftp;
+        if (c.program) tftp.emplace("/sbin/tftp", c.program);
+        for (const char *id : {c.id, "0"}) {
+            TftpCommand command = tftp_command(id);
+            post(command.message, command.size);
+        }
+        auto got = receive(results, atol(c.id));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->body.size(), 8u);
+        EXPECT_EQ(word_at(got->body, 0), 6u);
+        EXPECT_EQ(word_at(got->body, 4), c.status);
+        dhcp_get();
+        usleep(200 * 1000);
+        EXPECT_FALSE(receive(results, 0, 0ms)) << "one answer, and none for requester 0";
+        EXPECT_EQ(logged(std::string("execl( /sbin/tftp, /sbin/tftp, -s 192.0.2.1 SEP0001.cnf "
+                                     "/tmp/SEP0001.cnf pid=") +
+                         c.id + ")")
+                      .size(),
+                  1u);
     }
-    auto got = receive(results, 77);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->body.size(), 8u);
-    EXPECT_EQ(word_at(got->body, 0), 6u);
-    EXPECT_EQ(word_at(got->body, 4), 8u) << "8: tftp could not be started";
-    dhcp_get();
-    usleep(200 * 1000);
-    EXPECT_FALSE(receive(results, 0, 0ms)) << "one answer, and none for requester 0";
-    EXPECT_EQ(logged("execl( /sbin/tftp, /sbin/tftp, -s 192.0.2.1 SEP0001.cnf /tmp/SEP0001.cnf "
-                     "pid=77)")
-                  .size(),
-              1u);
+    ASSERT_TRUE(testbed::wait_until([&] { return logged("ended by signal 9").size() == 2; }));
+    EXPECT_EQ(logged("ended by signal 9")[0].level(), LOG_WARNING);
+    unlink(killed.c_str());
 }
 
 TEST_F(Commands, ATftpCommandRunsTheTransferProgramWithItsTextsInTheirPlaces) {
@@ -385,28 +408,6 @@ TEST_F(Commands, ATftpCommandRunsTheTransferProgramWithItsTextsInTheirPlaces) {
     EXPECT_EQ(run.sigblk, "0000000000000000");
     EXPECT_EQ(run.sigign, "0000000000000000");
     EXPECT_EQ(run.fds, "-");
-}
-
-TEST_F(Commands, ATransferEndedByASignalIsAnsweredByTheDaemon) {
-    const std::string killed = "/tmp/linkd-test-tftp-killed";
-    testbed::write_file(killed, "#!/bin/sh\nkill -KILL $$\n");
-    ASSERT_EQ(chmod(killed.c_str(), 0755), 0);
-    testbed::PlacedProgram tftp("/sbin/tftp", killed);
-    start();
-    int results = table_queue('g');
-    for (const char *id : {"91", "0"}) {
-        TftpCommand c = tftp_command(id);
-        post(c.message, c.size);
-    }
-    auto got = receive(results, 91);
-    ASSERT_TRUE(got) << "tftp could not tell its requester";
-    EXPECT_EQ(got->body.size(), 8u);
-    EXPECT_EQ(word_at(got->body, 0), 6u);
-    EXPECT_EQ(word_at(got->body, 4), 12u) << "12: a signal ended the transfer";
-    ASSERT_TRUE(testbed::wait_until([&] { return logged("ended by signal 9").size() == 2; }));
-    EXPECT_EQ(logged("ended by signal 9")[0].level(), LOG_WARNING);
-    EXPECT_FALSE(receive(results, 0, 0ms)) << "one answer, and none for requester 0";
-    unlink(killed.c_str());
 }
 
 class BadCommands : public Commands {};
