@@ -24,10 +24,16 @@ void set_job_status(int status) {
     std::atomic_ref<int>(g_csrGenStatus).store(status, std::memory_order_relaxed);
 }
 
-// A file that must not outlive the start of a job: true once it is gone
-// (or never was; a path through a non-folder cannot name a file either).
+// A file that must not outlive the start of a job: true once it is gone,
+// or never was (a read-only flash refuses the unlink of a missing file too).
+// errno tells why when false.
 bool removed(const char *path) {
-    return unlink(path) == 0 || errno == ENOENT || errno == ENOTDIR;
+    if (unlink(path) == 0) return true;
+    int why = errno;
+    struct stat st;
+    if (lstat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return true;
+    errno = why;
+    return false;
 }
 
 int run_job(const CsrRequestData &req, CsrAppContext &app) {
