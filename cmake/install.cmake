@@ -28,10 +28,7 @@ set(HANDSET_PKGCONFIG_DIR usr/lib/pkgconfig)
 # Programs: init starts the two daemons; fetchd and linkd start "/sbin/tftp".
 # The DHCP client, its script and the filter scripts beside them in /sbin are
 # the platform's.
-install(TARGETS fetchd tftp RUNTIME DESTINATION ${HANDSET_SBIN_DIR} COMPONENT runtime)
-if(TARGET linkd)
-  install(TARGETS linkd RUNTIME DESTINATION ${HANDSET_SBIN_DIR} COMPONENT runtime)
-endif()
+install(TARGETS linkd fetchd tftp RUNTIME DESTINATION ${HANDSET_SBIN_DIR} COMPONENT runtime)
 
 # The shared libraries: lib4619.so.1.0.0 with its SONAME link for the loader,
 # lib4619.so for the linker.
@@ -86,16 +83,21 @@ handset_install_headers(lib4619/config
   cfgmgr.h netrecord.h requests.h settings.h status.h store.h trace_level.h userlist.h
   wlan_profile.h)
 handset_install_headers(lib4619/initclient init_client.h)
-handset_install_headers(lib4619/gui gui_block.h messaging.h phrases.h)
-handset_install_headers(lib4619/calls aud_event_table.h call_history.h call_state.h)
+handset_install_headers(lib4619/gui gui_block.h messaging.h phrases.h text_convert.h)
+handset_install_headers(lib4619/calls
+  aud_event_table.h call_history.h call_processing.h call_state.h gui_event_table.h)
 handset_install_headers(lib4619/audio audio_client.h audio_requests.h)
 handset_install_headers(lib4619/device
   device_state.h hwctl.h kernel.h porting.h timeofday.h)
+handset_install_headers(lib4619/timers app_timers.h dsp_timers.h)
+handset_install_headers(lib4619/netutil ip_text.h netutil_block.h nu_socket.h received_tos.h)
 handset_install_headers(lib4619/system device_info.h network_services.h)
 handset_install_headers(lib4619/directory indexes.h)
 handset_install_headers(lib4619/java jvm_commands.h jvm_display.h midlet_state.h midlet_suites.h)
-handset_install_headers(lib4619/fips device_key.h digests.h rsa_public.h)
-handset_install_headers(libcertstore api.h encrypted_file.h)
+handset_install_headers(lib4619/fips
+  device_key.h digests.h fips_status.h fips_test_file.h rsa_public.h)
+handset_install_headers(libcertstore
+  api.h ber_files.h encrypted_file.h kit_types.h platform_routines.h random_provider.h session.h)
 handset_install_headers(fetchd/requester fetch_request.h)
 
 # pkg-config files: each names the paths the handset has; a sysroot build

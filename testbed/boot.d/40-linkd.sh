@@ -107,3 +107,7 @@ kill -TERM "$linkd_pid"
 wait "$linkd_pid" || true
 linkd_lines "$from"
 "$bin/init-ctl" answer-down off
+# Its clean-up took tiwlan0 down, lease and all; the later sections borrow
+# addresses on a link that is up.
+ip link set tiwlan0 up
+ip addr flush dev tiwlan0

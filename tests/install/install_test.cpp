@@ -35,9 +35,7 @@ const std::vector<std::string> kRuntime = {
     "etc/dhcpc/",
     "sbin/",
     "sbin/fetchd",
-#ifdef HANDSET_HAS_LINKD
     "sbin/linkd",
-#endif
     "sbin/tftp",
     "usr/",
     "usr/lib/",
@@ -63,9 +61,7 @@ const std::regex kHeader(R"(usr/include/(lib4619/[a-z]+|libcertstore|fetchd/requ
 
 const std::vector<std::string> kPrograms = {
     "sbin/fetchd",
-#ifdef HANDSET_HAS_LINKD
     "sbin/linkd",
-#endif
     "sbin/tftp",
 };
 // Shared libraries and their SONAMEs.
@@ -116,15 +112,6 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string> &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// readelf -h's value of a field, for each ELF file it describes.
-std::vector<std::string> header_field(const std::string &out, const std::string &field) {
-    std::vector<std::string> values;
-    std::regex line("^  " + field + R"(:\s+(.*)$)", std::regex::multiline);
-    for (std::sregex_iterator it(out.begin(), out.end(), line), end; it != end; ++it)
-        values.push_back((*it)[1]);
-    return values;
 }
 
 // A C compile of the tree's target against the installed root; "" when it
@@ -297,18 +284,32 @@ TEST_P(InstalledTree, EverythingLoadsFromTheImageAndTheBaseSystem) {
     }
 }
 
-TEST_P(InstalledTree, EveryHeaderCompilesAloneAsC) {
+// C is what the headers promise; a handset process in C++ includes the same
+// files, so nothing they include may stay behind in the tree either.
+TEST_P(InstalledTree, EveryHeaderCompilesAloneAsCAndAsCxx) {
     std::vector<std::string> cflags =
         tree().pkg_config({"--cflags", "lib4619", "libcertstore", "fetchd-requester"});
-    std::vector<std::string> args{"-std=c11", "-pedantic-errors",    "-Wall",        "-Wextra",
-                                  "-Werror",  "-Wstrict-prototypes", "-fsyntax-only"};
-    args.insert(args.end(), cflags.begin(), cflags.end());
-    args.insert(args.end(), {"-x", "c", "-"});
-    for (const auto &header : headers(tree())) {
-        // The declaration after it keeps a header of macros only from being
-        // an empty translation unit.
-        std::string unit = "#include \"" + header + "\"\ntypedef int header_alone;\n";
-        EXPECT_EQ(compile(tree(), args, unit), "") << header;
+    struct Language {
+        std::string compiler;
+        std::vector<std::string> options;
+    };
+    const Language languages[] = {
+        {target().cc, {"-std=c11", "-pedantic-errors", "-Wstrict-prototypes", "-x", "c"}},
+        {target().cxx, {"-std=c++20", "-x", "c++"}},
+    };
+    for (const auto &language : languages) {
+        std::vector<std::string> args{language.compiler, "-Wall", "-Wextra", "-Werror",
+                                      "-fsyntax-only"};
+        args.insert(args.end(), cflags.begin(), cflags.end());
+        args.insert(args.end(), language.options.begin(), language.options.end());
+        args.push_back("-");
+        for (const auto &header : headers(tree())) {
+            // The declaration after it keeps a header of macros only from
+            // being an empty translation unit.
+            std::string unit = "#include \"" + header + "\"\ntypedef int header_alone;\n";
+            testbed::CommandResult r = testbed::run_command(args, unit);
+            EXPECT_EQ(r.status, 0) << language.compiler << " " << header << ":\n" << r.err;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -41,26 +42,35 @@ std::string loader(const Installed &image) {
 
 }  // namespace
 
+// The host build's binaries are of the machine this test runs on.
 const Target &host() {
-    static const Target t{
-        "host", HOST_BUILD, HOST_CC, HOST_WLAN, "ELF64", "Advanced Micro Devices X86-64",
-        {},     {},         "",      {}};
+    static const Target t = [] {
+        std::string self = readelf("-h", fs::read_symlink("/proc/self/exe"));
+        return Target{.name = "host",
+                      .build = HOST_BUILD,
+                      .cc = HOST_CC,
+                      .cxx = HOST_CXX,
+                      .wlan = HOST_WLAN,
+                      .elf_class = header_field(self, "Class").at(0),
+                      .machine = header_field(self, "Machine").at(0)};
+    }();
     return t;
 }
 
 // The handset: 32-bit ARM, soft-float EABI; its base system is the cross
 // toolchain's C library and compiler runtime.
 const Target &armel() {
-    static const Target t{"armel",
-                          ARMEL_BUILD,
-                          "arm-linux-gnueabi-gcc",
-                          ARMEL_BUILD "/platform/wlan/libwlan.so",
-                          "ELF32",
-                          "ARM",
-                          {"Version5 EABI"},
-                          {"soft-float ABI"},
-                          "/usr/arm-linux-gnueabi",
-                          {"qemu-arm", "-L", "/usr/arm-linux-gnueabi"}};
+    static const Target t{.name = "armel",
+                          .build = ARMEL_BUILD,
+                          .cc = "arm-linux-gnueabi-gcc",
+                          .cxx = "arm-linux-gnueabi-g++",
+                          .wlan = ARMEL_BUILD "/platform/wlan/libwlan.so",
+                          .elf_class = "ELF32",
+                          .machine = "ARM",
+                          .flags = {"Version5 EABI"},
+                          .linked_flags = {"soft-float ABI"},
+                          .base = "/usr/arm-linux-gnueabi",
+                          .emulator = {"qemu-arm", "-L", "/usr/arm-linux-gnueabi"}};
     return t;
 }
 
@@ -164,6 +174,14 @@ std::string readelf(const std::string &option, const std::string &file) {
     testbed::CommandResult r = testbed::run_command({"readelf", "-W", option, file});
     if (r.status != 0) throw std::runtime_error("readelf " + option + " " + file + ": " + r.err);
     return r.out;
+}
+
+std::vector<std::string> header_field(const std::string &readelf_h, const std::string &field) {
+    std::vector<std::string> values;
+    std::regex line("^  " + field + R"(:\s+(.*)$)", std::regex::multiline);
+    for (std::sregex_iterator it(readelf_h.begin(), readelf_h.end(), line), end; it != end; ++it)
+        values.push_back((*it)[1]);
+    return values;
 }
 
 std::vector<std::string> dynamic(const std::string &file, const std::string &tag) {

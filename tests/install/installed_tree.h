@@ -21,6 +21,7 @@ struct Target {
     std::string name;   // "host", "armel"
     std::string build;  // the build tree
     std::string cc;     // its C compiler
+    std::string cxx;    // its C++ compiler
     // The platform's wireless driver library as that tree builds its
     // stand-in: part of the image, but not of what we install.
     std::string wlan;
@@ -90,6 +91,8 @@ const Installed &runtime(const Target &t);
 
 // readelf's lines for a file (for an archive, for each of its members).
 std::string readelf(const std::string &option, const std::string &file);
+// readelf -h's value of a field ("Class"), for each ELF file it describes.
+std::vector<std::string> header_field(const std::string &readelf_h, const std::string &field);
 // The values of every "(TAG)" line of readelf -d: NEEDED, SONAME, RUNPATH, ...
 std::vector<std::string> dynamic(const std::string &file, const std::string &tag);
 // Whether the file is an ELF file or an archive of them.
