@@ -38,8 +38,9 @@ install(TARGETS lib4619 libcertstore
 
 # The requester routine is compiled into each program that asks the fetch
 # daemon for files: an archive of position-independent code (so a shared
-# library may carry it too) and its header. A program gets the routine it was
-# built with, and the request record it speaks is fixed by its header.
+# library may carry it too) and its header. A program carries the routine it
+# was built and tested with; what it shares with the daemon at run time is
+# only the fixed 552-byte request record, so there is no library to version.
 install(TARGETS fetchd_requester ARCHIVE DESTINATION ${HANDSET_LIB_DIR} COMPONENT development)
 
 # OpenSSL's libcrypto does the crypto kits' work, and the handset's base
@@ -104,8 +105,8 @@ handset_install_headers(fetchd/requester fetch_request.h)
 # points PKG_CONFIG_SYSROOT_DIR at the staging root. A sanitized build's
 # libraries need the sanitizer runtimes loaded first, so a program linking
 # them links those too; the handset's own builds add nothing.
-set(pc_libdir /${HANDSET_LIB_DIR})
-set(pc_includedir /${HANDSET_INCLUDE_DIR})
+cmake_path(APPEND CMAKE_INSTALL_PREFIX ${HANDSET_LIB_DIR} OUTPUT_VARIABLE pc_libdir)
+cmake_path(APPEND CMAKE_INSTALL_PREFIX ${HANDSET_INCLUDE_DIR} OUTPUT_VARIABLE pc_includedir)
 set(pc_sanitizer "")
 if(HANDSET_SANITIZE)
   list(JOIN HANDSET_SANITIZER_FLAGS " " pc_sanitizer)
