@@ -1,5 +1,5 @@
 # The handset image: cmake --install lays the system out as the handset's file system; the flashed image's fetchd serves a program built against the installed tree.
-# It uses what the fetchd section left: the security daemon's stand-in, the network record and the LAN's files.
+# It uses the security daemon's stand-in that the fetchd section started.
 image=/tmp/handset-image
 flash=/tmp/handset-flash
 
@@ -27,8 +27,14 @@ cmake --install "$TESTBED_BUILD" --component runtime >/dev/null
 cp "$TESTBED_BUILD/platform/wlan/libwlan.so" /usr/lib/
 ls -l /sbin/fetchd /sbin/linkd /sbin/tftp /usr/lib/lib4619.so.1 | awk '{ print "  ", $1, $9, $10, $11 }'
 
-say "The flashed fetchd starts from /sbin as init starts it"
+say "The LAN's server holds signed.cnf.xml.sgn; the security daemon's stand-in counts it secure; the network record names it; tiwlan0 has 192.0.2.126"
+"$bin/secd-ctl" reset >/dev/null
+"$bin/secd-ctl" server 192.0.2.1 9 >/dev/null
+"$bin/fetch-client" record tftp1=192.0.2.1
+echo "signed phone settings" | "$netbed" tftp put signed.cnf.xml.sgn - >/dev/null
 ip addr add 192.0.2.126/25 dev tiwlan0
+
+say "The flashed fetchd starts from /sbin as init starts it"
 from=$(($(log_lines) + 1))
 /sbin/fetchd > /tmp/fetchd-image.out 2>&1 &
 fetchd_pid=$!
