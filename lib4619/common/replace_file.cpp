@@ -35,7 +35,11 @@ void sync_folder(const char *path) {
 
 }  // namespace
 
-int replace_file(const char *path, const void *data, size_t size, mode_t mode) noexcept {
+int replace_file(const char *path, const void *data, size_t size, mode_t mode,
+                 ReplaceStep *failed) noexcept {
+    ReplaceStep ignored;
+    ReplaceStep &step = failed ? *failed : ignored;
+    step = ReplaceStep::open;
     if (!path || (!data && size > 0)) {
         errno = EINVAL;
         return -1;
@@ -50,10 +54,12 @@ int replace_file(const char *path, const void *data, size_t size, mode_t mode) n
     if (!fd) return -1;
     // A temporary file left by an earlier failure keeps its old mode; the
     // new content gets the one asked for.
+    step = ReplaceStep::write;
     bool ok =
         fchmod(fd.get(), mode) == 0 && write_full(fd.get(), data, size) && fsync(fd.get()) == 0;
     int saved = errno;
     if (ok) {
+        step = ReplaceStep::commit;
         ok = close(fd.release()) == 0 && rename(temp, path) == 0;
         saved = errno;
     }
@@ -63,6 +69,7 @@ int replace_file(const char *path, const void *data, size_t size, mode_t mode) n
         return -1;
     }
     sync_folder(path);
+    step = ReplaceStep::done;
     return 0;
 }
 
