@@ -11,10 +11,12 @@
 #define CERTSTORE_NOEXCEPT noexcept
 #define CERTSTORE_BEGIN_DECLS extern "C" {
 #define CERTSTORE_END_DECLS }
+#define CERTSTORE_STATIC_ASSERT(cond, what) static_assert(cond, what)
 #else
 #define CERTSTORE_NOEXCEPT
 #define CERTSTORE_BEGIN_DECLS
 #define CERTSTORE_END_DECLS
+#define CERTSTORE_STATIC_ASSERT(cond, what) _Static_assert(cond, what)
 #endif
 
 #endif

@@ -40,9 +40,6 @@ key_t queue_key(const char *path);
 // msgget with create; -1, logged, on failure.
 int get_queue(key_t key);
 
-// The request code of an exact name in audEventTable; 0 when it has none.
-int event_code(const char *name);
-
 // Ends the wait of this process's exchange that is blocked receiving its
 // answer, if there is one: that thread gives up as if the receive had failed
 // and releases the reply lock itself. Nothing goes to the audio server.

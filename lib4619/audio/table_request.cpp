@@ -3,6 +3,7 @@
 #include <syslog.h>
 
 #include "lib4619/audio/audio_internal.h"
+#include "lib4619/calls/event_index.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ extern "C" {
 
 L4619_API int AUD_handleEventWithRsp(const char *eventName, int a, int b, int c, int replyLength,
                                      void *reply) noexcept {
-    int code = l4619::audio::event_code(eventName);
+    int code = l4619::calls::aud_event_code(eventName);
     if (code == 0) return kNoRow;
     syslog(LOG_NOTICE, "AUD Event = %s: %d %d %d \n", eventName, a, b, c);
     // With an answer the first two words carry its length and the reply

@@ -1,23 +1,15 @@
-// The notice that tells call processing a call list changed: a frame of 21
-// words on its FIFO whose type, repeated in the first word, names the list.
+// The notice that tells call processing a call list changed: a message whose
+// first word, the frame's type too, names the list.
 #include "lib4619/calls/calls_internal.h"
-#include "lib4619/store/fifo.h"
+#include "lib4619/calls/cp_internal.h"
 
 namespace l4619::calls {
 
-namespace {
-
-constexpr char kCallProcessingFifo[] = "/var/tmp/skcpque";
-constexpr int kListChanged = 23;
-constexpr int kNoticeWords = 21;
-
-}  // namespace
-
 void send_list_changed(int list_no) {
-    int words[kNoticeWords] = {};
-    words[0] = kListChanged + 65536 * list_no;
+    CallProcessingMessage m{};
+    m.word0 = CP_MSG_LIST_CHANGED + 65536u * static_cast<uint32_t>(list_no);
     // No reader is no one to tell: fifoNameSend logs it, and the list stands.
-    fifoNameSend(kCallProcessingFifo, words[0], kNoticeWords, words, 0);
+    send_to_call_processing(m);
 }
 
 }  // namespace l4619::calls

@@ -20,4 +20,9 @@ enum class ReplaceStep { done, open, write, commit };
 int replace_file(const char *path, const void *data, size_t size, mode_t mode,
                  ReplaceStep *failed = nullptr) noexcept;
 
+// The same through a temporary file of a name of its own ("PATH.XXXXXX"),
+// for a file that writers in several processes may replace without a lock
+// between them: each renames a whole file of its own, and the last one wins.
+int replace_file_unique(const char *path, const void *data, size_t size, mode_t mode) noexcept;
+
 }  // namespace l4619

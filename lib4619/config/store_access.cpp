@@ -14,6 +14,7 @@
 #include "lib4619/config/netrecord.h"
 #include "lib4619/config/section_table.h"
 #include "lib4619/config/validators.h"
+#include "lib4619/config/wlan_credentials.h"
 
 std::atomic<PhoneCfgStore *> phoneCfg{nullptr};
 std::atomic<int> cfgSemId{-1};
@@ -115,18 +116,14 @@ int selected_profile_slot(const PhoneCfgStore *store) noexcept {
 
 namespace {
 
-bool uses_prompted_credentials(int32_t security_mode) {
-    return security_mode == WLAN_SEC_USER_A || security_mode == WLAN_SEC_USER_B ||
-           security_mode == WLAN_SEC_USER_C || security_mode == WLAN_SEC_USER_D;
-}
-
 // Copies slot `slot` of a four-slot section (0, 1 or 2) into dst.
 void copy_slot(PhoneCfgStore *store, void *dst, int section, int slot, int prompted) {
     switch (section) {
         case CFG_SECTION_WLAN_PROFILES: {
             auto *out = static_cast<WlanProfile *>(dst);
             memcpy(out, &store->wlanProfiles[slot], sizeof *out);
-            if (slot == 0 && prompted && uses_prompted_credentials(store->wlanProfiles[0].securityMode)) {
+            if (slot == 0 && prompted &&
+                wlan_uses_user_credentials(store->wlanProfiles[0].securityMode)) {
                 memcpy(out->userName, store->promptUserName, sizeof out->userName);
                 memcpy(out->password, store->promptPassword, sizeof out->password);
             }
@@ -144,6 +141,12 @@ void copy_slot(PhoneCfgStore *store, void *dst, int section, int slot, int promp
 }  // namespace
 
 int getCfgData(void *dst, unsigned index, int section, int prompted) noexcept {
+    int slot;
+    return getCfgDataSlot(dst, index, section, prompted, &slot);
+}
+
+int getCfgDataSlot(void *dst, unsigned index, int section, int prompted, int *slot_out) noexcept {
+    *slot_out = -1;
     if (!dst) return 0;  // no record to copy into
     if (!attach_store()) return 0;
     PhoneCfgStore *store = phoneCfg.load(std::memory_order_acquire);
@@ -156,6 +159,7 @@ int getCfgData(void *dst, unsigned index, int section, int prompted) noexcept {
         // status change may give the old or the new selection.
         int slot = index < CFG_PROFILES ? static_cast<int>(index) : selected_profile_slot(store);
         if (slot >= 0) copy_slot(store, dst, section, slot, prompted);
+        *slot_out = slot;
     } else if (const SectionRecord *rec = section_record(section)) {
         memcpy(dst, reinterpret_cast<const char *>(store) + rec->offset, rec->size);
         if (section == CFG_SECTION_SERVICES) {

@@ -52,6 +52,10 @@ int selected_profile_slot(const PhoneCfgStore *store) noexcept;
 // Copies one section record (sections 0, 1 and 2: the slot index, above 3
 // the selected one) under the section's lock. 1 when the unlock succeeded.
 int getCfgData(void *dst, unsigned index, int section, int prompted) noexcept;
+// getCfgData, also telling which slot of a four-slot section it copied: -1
+// when no profile is selected and dst was left as it was, which the result
+// alone (still 1) does not show. -1 for the other sections too.
+int getCfgDataSlot(void *dst, unsigned index, int section, int prompted, int *slot) noexcept;
 
 // Compares src with the stored record, and when it changed validates (only
 // logging), stores and announces it. Sections 3, 4, 6..9, 12..15.

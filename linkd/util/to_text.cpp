@@ -8,7 +8,8 @@
 extern "C" {
 
 const char *ipToText(uint32_t addr) {
-    static char text[INET_ADDRSTRLEN];
+    // One buffer per thread: the daemon formats addresses on several threads.
+    static thread_local char text[INET_ADDRSTRLEN];
     in_addr a{};
     a.s_addr = addr;
     if (!inet_ntop(AF_INET, &a, text, sizeof text)) text[0] = '\0';

@@ -8,8 +8,8 @@
 extern "C" {
 #endif
 
-/* The dotted text of an IPv4 address in network byte order, in a static
- * buffer that the next call overwrites. */
+/* The dotted text of an IPv4 address in network byte order, in a buffer of
+ * the calling thread that its next call overwrites. */
 const char *ipToText(uint32_t addr);
 
 /* Writes value in radix (2 to 36; digits 0-9 then a-z, no leading zeros)

@@ -13,13 +13,6 @@ const B_ALGORITHM_METHOD AM_AES_CBC_DECRYPT = {"AM_AES_CBC_DECRYPT"};
 
 namespace {
 
-bool chooser_has(B_ALGORITHM_CHOOSER chooser, const B_ALGORITHM_METHOD &method) {
-    if (!chooser) return false;
-    for (; *chooser; ++chooser)
-        if (*chooser == &method) return true;
-    return false;
-}
-
 int init(B_ALGORITHM_OBJ obj, B_KEY_OBJ key, B_ALGORITHM_CHOOSER chooser, Operation op) {
     if (!obj) return BE_ARGUMENT;
     if (obj->info != AI_AES_CBCPad) return BE_ALGORITHM_NOT_SET;

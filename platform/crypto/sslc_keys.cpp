@@ -8,26 +8,15 @@
 #include <memory>
 #include <new>
 
+#include "platform/crypto/ossl_ptr.h"
 #include "platform/crypto/sslc_objects.h"
 
 namespace sslc {
 
 namespace {
 
-struct BnFree {
-    void operator()(BIGNUM *b) const { BN_free(b); }
-};
-struct ParamBldFree {
-    void operator()(OSSL_PARAM_BLD *b) const { OSSL_PARAM_BLD_free(b); }
-};
-struct ParamFree {
-    void operator()(OSSL_PARAM *p) const { OSSL_PARAM_free(p); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+using ossl::Bn;
+using ossl::PkeyCtx;
 
 Bn magnitude(const unsigned char *bytes, int length) {
     if (!bytes || length <= 0) return nullptr;
@@ -36,11 +25,11 @@ Bn magnitude(const unsigned char *bytes, int length) {
 
 // An RSA public key from its two numbers.
 ::EVP_PKEY *rsa_public_key(const BIGNUM *n, const BIGNUM *e) {
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
+    ossl::ParamBld bld(OSSL_PARAM_BLD_new());
     if (!bld || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, n) ||
         !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, e))
         return nullptr;
-    std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
+    ossl::Params params(OSSL_PARAM_BLD_to_param(bld.get()));
     PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) <= 0) return nullptr;
     ::EVP_PKEY *key = nullptr;

@@ -6,8 +6,10 @@ namespace devices {
 
 extern const Node kKloxTod, kKloxCookie, kKloxMtd;
 extern const Node kTps, kFb0;
+extern const Node kDsp;
+extern const Node kOmapRng;
 
-const Node *const kNodes[] = {&kKloxTod, &kKloxCookie, &kKloxMtd, &kTps, &kFb0};
+const Node *const kNodes[] = {&kKloxTod, &kKloxCookie, &kKloxMtd, &kTps, &kFb0, &kDsp, &kOmapRng};
 const size_t kNodeCount = sizeof kNodes / sizeof kNodes[0];
 
 }  // namespace devices

@@ -53,6 +53,10 @@ int32_t AudioRequestSeen::block_word(size_t off) const {
     return le32_at(block, off);
 }
 
+int32_t AudioEventSeen::word(size_t i) const {
+    return le32_at(bytes, 8 + 4 * i);
+}
+
 AudioStandin::AudioStandin() {
     char tmpl[] = "/var/tmp/testbed-audio.XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
@@ -152,6 +156,18 @@ std::vector<AudioAnswerSent> AudioStandin::answers(size_t mark) const {
         const auto &f = all[i];
         if (f[0] != "answer" || f.size() < 4) continue;
         out.push_back({atoi(f[1].c_str()), strtol(f[2].c_str(), nullptr, 10), text::unhex(f[3])});
+    }
+    return out;
+}
+
+std::vector<AudioEventSeen> AudioStandin::events(size_t mark) const {
+    std::vector<AudioEventSeen> out;
+    auto all = lines();
+    for (size_t i = mark; i < all.size(); ++i) {
+        const auto &f = all[i];
+        if ((f[0] != "event" && f[0] != "bad-event") || f.size() < 4) continue;
+        out.push_back({f[0] == "bad-event", static_cast<int32_t>(strtol(f[1].c_str(), nullptr, 10)),
+                       static_cast<int32_t>(strtol(f[2].c_str(), nullptr, 10)), text::unhex(f[3])});
     }
     return out;
 }

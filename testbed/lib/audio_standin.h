@@ -24,6 +24,15 @@ struct AudioRequestSeen {
     int32_t block_word(size_t off) const;  // the block's 32-bit value at off (< 40)
 };
 
+// One frame it read off the audio event FIFO "/var/tmp/audevque".
+struct AudioEventSeen {
+    bool bad = false;  // a header no frame can have: bytes is what was dropped
+    int32_t type = 0;
+    int32_t count = 0;
+    std::string bytes;             // the whole frame, header included
+    int32_t word(size_t i) const;  // payload word i, 0 past the end
+};
+
 // One answer it sent.
 struct AudioAnswerSent {
     int queue = -1;
@@ -49,6 +58,9 @@ class AudioStandin {
     void release(int code) { control("release " + std::to_string(code)); }
     void poke(size_t offset, const std::string &bytes);
     void poke_word(size_t offset, int32_t value);
+    // Returns once every frame written to the event FIFO before the call is
+    // in the journal.
+    void sync() { control("sync"); }
     void remove_block() { control("block remove"); }
     void create_block() { control("block create"); }
     void quit();
@@ -60,6 +72,7 @@ class AudioStandin {
     size_t mark() const;
     std::vector<AudioRequestSeen> requests(size_t mark = 0) const;
     std::vector<AudioAnswerSent> answers(size_t mark = 0) const;
+    std::vector<AudioEventSeen> events(size_t mark = 0) const;
     // The journal lines after mark, "request"/"answer" first fields only, in order.
     std::vector<std::string> sequence(size_t mark = 0) const;
     bool wait_for_requests(size_t mark, size_t count, Duration timeout = 5000ms) const;

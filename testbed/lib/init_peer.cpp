@@ -49,10 +49,15 @@ InitRecord parse(const std::string &line) {
         r.signo = std::stoi(field(line, "signo"));
         r.pid = std::stoi(field(line, "pid"));
         r.value = std::stoi(field(line, "value"));
+        r.queues = field(line, "queues");
+        std::string threads = field(line, "threads");
+        r.threads = threads.empty() ? 0 : std::stoi(threads);
     } else if (word == "held") {
         r.kind = InitRecord::Held;
     } else if (word == "released") {
         r.kind = InitRecord::Released;
+    } else if (word == "published") {
+        r.kind = InitRecord::Published;
     }
     return r;
 }
@@ -112,6 +117,21 @@ void InitJournal::hold() {
 
 void InitJournal::release() {
     control(2);
+}
+
+void InitJournal::publish_services_down() { control(3); }
+
+void InitJournal::answer_network_down(bool on) { control(on ? 4 : 5); }
+
+bool InitJournal::wait_for_published(size_t mark, size_t count, Duration timeout) {
+    return wait_until(
+        [&] {
+            size_t n = 0;
+            for (const auto &r : since(mark))
+                if (r.kind == InitRecord::Published) ++n;
+            return n >= count;
+        },
+        timeout);
 }
 
 }  // namespace testbed

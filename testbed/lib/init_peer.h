@@ -13,7 +13,7 @@ namespace testbed {
 
 // One line of the init stand-in's journal.
 struct InitRecord {
-    enum Kind { Queue, Command, Signal, Held, Released, Other } kind = Other;
+    enum Kind { Queue, Command, Signal, Held, Released, Published, Other } kind = Other;
     // Command: the received size (everything after the message type), the
     // message type, the command and length words and every byte received
     // after them (the data field).
@@ -22,10 +22,14 @@ struct InitRecord {
     int command = 0;
     int length = 0;
     std::string data;
-    // Signal: its number, the sender and the value it carried.
+    // Signal: its number, the sender and the value it carried; the letters
+    // of the queues ftok("/tmp", 'a'..'l') that existed when it came ("-":
+    // none) and the sender's thread count then (0: unknown).
     int signo = 0;
     pid_t pid = 0;
     int value = 0;
+    std::string queues;
+    int threads = 0;
     std::string line;
 };
 
@@ -44,6 +48,14 @@ class InitJournal {
     // stands still; release() lets it go on.
     static void hold();
     static void release();
+
+    // init's side of the network handshake: publish the class-256 event
+    // {5, 1} (network services brought down) now, or answer every "network
+    // down" command with it from now on (until answer_network_down(false)).
+    static void publish_services_down();
+    static void answer_network_down(bool on);
+    // Waits until init has published {5, 1} count times since mark.
+    static bool wait_for_published(size_t mark, size_t count, Duration timeout = 5000ms);
 };
 
 }  // namespace testbed

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 
@@ -65,7 +66,13 @@ void RecordingProgram::set_status(int status) {
     write_status(name_, &line);
 }
 
-std::vector<RecordingProgram::Run> RecordingProgram::runs() const {
+void RecordingProgram::hold_until(const std::string &release) {
+    unlink(release.c_str());
+    std::string line = name_ + " 0 wait " + release;
+    write_status(name_, &line);
+}
+
+std::vector<RecordingProgram::Run> RecordingProgram::all_runs() {
     std::vector<Run> out;
     std::istringstream lines(file_exists(kJournal) ? read_file(kJournal) : "");
     for (std::string line; std::getline(lines, line);) {
@@ -73,19 +80,35 @@ std::vector<RecordingProgram::Run> RecordingProgram::runs() const {
         std::string word;
         if (!(words >> word) || word != "run") continue;
         Run r;
-        bool ours = false;
         while (words >> word) {
-            if (word == "name=" + name_)
-                ours = true;
-            else if (word.rfind("pid=", 0) == 0)
-                r.pid = std::stoi(word.substr(4));
-            else if (word.rfind("ppid=", 0) == 0)
-                r.parent = std::stoi(word.substr(5));
-            else if (word.rfind("arg=", 0) == 0)
-                r.args.push_back(text::unhex(word.substr(4)));
+            auto value = [&](const char *key) -> const char * {
+                size_t n = strlen(key);
+                return word.compare(0, n, key) == 0 ? word.c_str() + n : nullptr;
+            };
+            if (const char *v = value("name="))
+                r.name = v;
+            else if (const char *v = value("pid="))
+                r.pid = std::stoi(v);
+            else if (const char *v = value("ppid="))
+                r.parent = std::stoi(v);
+            else if (const char *v = value("sigblk="))
+                r.sigblk = v;
+            else if (const char *v = value("sigign="))
+                r.sigign = v;
+            else if (const char *v = value("fds="))
+                r.fds = v;
+            else if (const char *v = value("arg="))
+                r.args.push_back(text::unhex(v));
         }
-        if (ours) out.push_back(std::move(r));
+        out.push_back(std::move(r));
     }
+    return out;
+}
+
+std::vector<RecordingProgram::Run> RecordingProgram::runs() const {
+    std::vector<Run> out;
+    for (auto &r : all_runs())
+        if (r.name == name_) out.push_back(std::move(r));
     return out;
 }
 

@@ -35,14 +35,23 @@ class RecordingProgram {
 
     // Its runs exit with status from now on.
     void set_status(int status);
+    // Its runs from now on end only once the file release exists (removed
+    // here first), holding their caller meanwhile.
+    void hold_until(const std::string &release);
 
     struct Run {
+        std::string name;  // the program's name, the last part of its path
         pid_t pid = 0;
         pid_t parent = 0;
+        // How it was started: the signals blocked and ignored (hex masks)
+        // and the descriptors it inherited beyond 0, 1 and 2 ("-": none).
+        std::string sigblk, sigign, fds;
         std::vector<std::string> args;  // after the program's name, as received
     };
     // Its runs since the object was made.
     std::vector<Run> runs() const;
+    // The runs of every recording program, in the order they came.
+    static std::vector<Run> all_runs();
 
   private:
     PlacedProgram placed_;

@@ -62,6 +62,16 @@ TEST(Sandbox, WritesStayInside) {
     EXPECT_FALSE(testbed::file_exists("/var/tmp/evmgrque"));
 }
 
+TEST(Sandbox, RebootOnlyJournalsAndThePreservedLogsHaveTheirFolder) {
+    // Whatever a test makes the handset do, the machine is never rebooted.
+    char target[4096] = {};
+    ASSERT_GT(readlink("/sbin/reboot", target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), testbed::program("program-recorder"));
+    struct stat st;
+    ASSERT_EQ(stat("/etc/preserve", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
 TEST(Sandbox, ChildProcessesReportTheirStatus) {
     auto ok = testbed::Child::fork([] { return 7; });
     EXPECT_EQ(ok.wait(), 7);

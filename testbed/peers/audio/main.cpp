@@ -7,9 +7,11 @@
 //    made with their key files when missing), each in a thread of its own,
 //    and journals every request with the block's values at its arrival;
 //  - answers the requests whose codes a test has named, on the reply queue
-//    that the request's second word names, as the rule for the code says.
+//    that the request's second word names, as the rule for the code says;
+//  - holds the audio event FIFO "/var/tmp/audevque" (or --events) open and
+//    journals every frame that reaches it.
 //
-//   audio-standin [--journal FILE] [--control FIFO]
+//   audio-standin [--journal FILE] [--control FIFO] [--events FIFO]
 //
 // Control lines on the control FIFO (default "/var/tmp/testbed-audio"), each
 // acknowledged with "ack<tab>LINE" in the journal:
@@ -26,6 +28,8 @@
 //   release CODE       answer the held requests of CODE now, by its rule
 //   poke OFFSET HEX    write bytes into the block
 //   journal on|off     journal requests and answers, or not (timing runs)
+//   sync               nothing: its acknowledgement comes after every frame
+//                      that was in the event FIFO when it arrived
 //   block remove|create
 //   quit               remove the block and end (the queues stay, as on the
 //                      handset)
@@ -39,6 +43,13 @@
 //   short <tab> QUEUE <tab> TYPE <tab> SIZE     a message without its event word
 //   answer <tab> QID <tab> MTYPE <tab> HEX    written as it goes out
 //   answer-failed <tab> QID <tab> ERRNO       it did not go after all
+//   event <tab> TYPE <tab> COUNT <tab> HEX    a frame on the event FIFO, all
+//                                             its bytes (type and count as
+//                                             signed 32-bit values)
+//   bad-event <tab> TYPE <tab> COUNT <tab> HEX
+//                                      a header no frame can have (count
+//                                      negative or over 1 MiB): what was
+//                                      pending is dropped
 //
 // Written from the request and block layouts alone, with offsets of its own:
 // it shares no header with the library.
@@ -65,6 +76,7 @@
 #include <thread>
 #include <vector>
 
+#include "testbed/common/fifo_frames.h"
 #include "testbed/common/journal_file.h"
 #include "testbed/common/journal_text.h"
 #include "testbed/common/shared_block.h"
@@ -259,6 +271,20 @@ void read_queue(const char *name, int qid) {
     }
 }
 
+// --- the event FIFO ----------------------------------------------------------
+
+std::string events_pending;
+
+void journal_events(int fd) {
+    auto line = [](const char *kind, const testbed::frames::Frame &f) {
+        journal(std::string(kind) + "\t" + std::to_string(f.type) + "\t" + std::to_string(f.count) +
+                "\t" + hex(f.bytes));
+    };
+    testbed::frames::drain(
+        fd, events_pending, [&](const testbed::frames::Frame &f) { line("event", f); },
+        [&](const testbed::frames::Frame &f) { line("bad-event", f); });
+}
+
 // --- control -------------------------------------------------------------------
 
 std::vector<std::string> split_words(const std::string &line) {
@@ -346,12 +372,15 @@ int make_control(const std::string &path) {
 
 int main(int argc, char **argv) {
     std::string control = "/var/tmp/testbed-audio";
+    std::string events = "/var/tmp/audevque";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string opt = argv[i];
         if (opt == "--journal")
             journal_path = argv[i + 1];
         else if (opt == "--control")
             control = argv[i + 1];
+        else if (opt == "--events")
+            events = argv[i + 1];
         else {
             fprintf(stderr, "audio-standin: unknown option %s\n", argv[i]);
             return 2;
@@ -362,7 +391,8 @@ int main(int argc, char **argv) {
     int request_q = open_queue(kRequestKeyFile);
     int tone_q = open_queue(kToneKeyFile);
     int ctl = make_control(control);
-    if (request_q < 0 || tone_q < 0 || ctl < 0) {
+    int events_fd = testbed::frames::open_reading_fifo(events, "audio-standin");
+    if (request_q < 0 || tone_q < 0 || ctl < 0 || events_fd < 0) {
         perror("audio-standin: queues");
         return 1;
     }
@@ -372,8 +402,12 @@ int main(int argc, char **argv) {
 
     std::string pending;
     while (!stopping) {
-        pollfd fd{ctl, POLLIN, 0};
-        if (poll(&fd, 1, 200) <= 0) continue;
+        pollfd fds[2] = {{events_fd, POLLIN, 0}, {ctl, POLLIN, 0}};
+        if (poll(fds, 2, 200) <= 0) continue;
+        // Events first: a control line written after an event then finds it
+        // journaled.
+        journal_events(events_fd);
+        if (!(fds[1].revents & POLLIN)) continue;
         char buf[4096];
         ssize_t n;
         while ((n = read(ctl, buf, sizeof buf)) > 0) pending.append(buf, static_cast<size_t>(n));
@@ -385,6 +419,7 @@ int main(int argc, char **argv) {
     }
     remove_block();
     unlink(control.c_str());
+    unlink(events.c_str());
     // The readers stay blocked in their receives; the process ends them.
     _exit(0);
 }

@@ -39,6 +39,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testbed/common/fifo_frames.h"
 #include "testbed/common/journal_file.h"
 #include "testbed/common/journal_text.h"
 
@@ -46,33 +47,10 @@ namespace {
 
 using testbed::text::hex;
 
-constexpr size_t kHeader = 8;
-constexpr int64_t kMaxWords = (1024 * 1024 - static_cast<int64_t>(kHeader)) / 4;
-
 volatile sig_atomic_t stopping = 0;
 std::string journal_path = "/var/log/testbed/callproc";
 
 void journal(const std::string &line) { testbed::text::append_line(journal_path, line); }
-
-int32_t le32(const char *p) {
-    auto *u = reinterpret_cast<const unsigned char *>(p);
-    return static_cast<int32_t>(static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 |
-                                static_cast<uint32_t>(u[2]) << 16 |
-                                static_cast<uint32_t>(u[3]) << 24);
-}
-
-int open_fifo(const std::string &path) {
-    unlink(path.c_str());
-    mode_t old = umask(0);
-    int rc = mkfifo(path.c_str(), 0666);
-    umask(old);
-    if (rc < 0) {
-        fprintf(stderr, "callproc-standin: mkfifo %s: %s\n", path.c_str(), strerror(errno));
-        return -1;
-    }
-    // Read-write, so the FIFO never reports end-of-file between senders.
-    return open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-}
 
 struct Reader {
     std::string path;
@@ -80,38 +58,20 @@ struct Reader {
     std::string pending;
 };
 
-void journal_frames(Reader &r) {
-    while (r.pending.size() >= kHeader) {
-        int32_t type = le32(r.pending.data());
-        int32_t count = le32(r.pending.data() + 4);
-        if (count < 0 || count > kMaxWords) {
-            // The stream cannot be followed past a header like this.
-            journal("bad-frame fifo=" + r.path + " type=" + std::to_string(type) +
-                    " count=" + std::to_string(count) + " bytes=" + hex(r.pending));
-            r.pending.clear();
-            return;
-        }
-        size_t size = kHeader + 4 * static_cast<size_t>(count);
-        if (r.pending.size() < size) return;
-        std::string words;
-        for (int32_t i = 0; i < count; ++i)
-            words += (i ? "," : "") + std::to_string(le32(r.pending.data() + kHeader + 4 * i));
-        journal("frame fifo=" + r.path + " type=" + std::to_string(type) +
-                " count=" + std::to_string(count) + " words=" + words +
-                " bytes=" + hex(std::string_view(r.pending).substr(0, size)));
-        r.pending.erase(0, size);
-    }
-}
-
 void drain(Reader &r) {
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(r.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        r.pending.append(buf, static_cast<size_t>(n));
-        journal_frames(r);
-    }
+    testbed::frames::drain(
+        r.fd, r.pending,
+        [&](const testbed::frames::Frame &f) {
+            std::string words;
+            for (int32_t i = 0; i < f.count; ++i)
+                words += (i ? "," : "") + std::to_string(f.word(i));
+            journal("frame fifo=" + r.path + " type=" + std::to_string(f.type) + " count=" +
+                    std::to_string(f.count) + " words=" + words + " bytes=" + hex(f.bytes));
+        },
+        [&](const testbed::frames::Frame &f) {
+            journal("bad-frame fifo=" + r.path + " type=" + std::to_string(f.type) +
+                    " count=" + std::to_string(f.count) + " bytes=" + hex(f.bytes));
+        });
 }
 
 void on_control(const std::string &line, std::vector<Reader> &readers) {
@@ -152,11 +112,11 @@ int main(int argc, char **argv) {
 
     std::vector<Reader> readers;
     for (const auto &p : paths) {
-        Reader r{p, open_fifo(p), {}};
+        Reader r{p, testbed::frames::open_reading_fifo(p, "callproc-standin"), {}};
         if (r.fd < 0) return 1;
         readers.push_back(std::move(r));
     }
-    int ctl = open_fifo(control);
+    int ctl = testbed::frames::open_reading_fifo(control, "callproc-standin");
     if (ctl < 0) return 1;
     std::string ctl_pending;
     journal("ready");

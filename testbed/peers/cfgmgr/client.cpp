@@ -5,6 +5,14 @@
 //   cfg-client set-trace-level MODULE LEVEL
 //   cfg-client set-language N               the misc settings' language choice
 //   cfg-client show-profile INDEX           a network profile (4: the selected one)
+//   cfg-client show-wlan INDEX              a WLAN profile and its name (4: the selected one)
+//   cfg-client set-wlan INDEX NAME SSID     renames a WLAN profile and changes its SSID
+//   cfg-client set-prompted 0|1             the misc settings' prompted-credentials flag
+//   cfg-client prompt-login USER PASSWORD   what the credentials prompt does: profile 0
+//                                           gets them, the user joins the recent users
+//                                           (each entry with the prefix "|")
+//   cfg-client show-users                   the recent-user list (clears the prompted
+//                                           credentials)
 #include <arpa/inet.h>
 #include <syslog.h>
 
@@ -14,6 +22,7 @@
 #include <string>
 
 #include "lib4619/config/store.h"
+#include "lib4619/config/userlist.h"
 
 namespace {
 
@@ -74,6 +83,68 @@ int show_profile(int index) {
     return 0;
 }
 
+// Passwords are never shown, only how long they are.
+void print_wlan(const WlanProfile &p, const char *name) {
+    if (name) printf("profile %d is \"%.*s\"\n", p.number, 64, name);
+    printf("SSID \"%.*s\", security mode %d\n", static_cast<int>(sizeof p.ssid), p.ssid,
+           p.securityMode);
+    printf("user name \"%.*s\", password of %zu characters\n", static_cast<int>(sizeof p.userName),
+           p.userName, strnlen(p.password, sizeof p.password));
+    if (p.securityMode == WLAN_SEC_CERTIFICATE)
+        printf("certificate source %d: %.*s and %.*s\n", p.certSource,
+               static_cast<int>(sizeof p.certFile), p.certFile, static_cast<int>(sizeof p.keyFile),
+               p.keyFile);
+}
+
+int show_wlan(int index) {
+    WlanProfile p{};
+    char name[64] = {};
+    int r = getWlanProfileNew(&p, name, index);
+    printf("getWlanProfileNew(%d) returned %d\n", index, r);
+    if (r != 1) return 1;
+    print_wlan(p, name);
+    return 0;
+}
+
+int set_wlan(int index, const char *name, const char *ssid) {
+    WlanProfile p{};
+    if (getWlanProfileNew(&p, nullptr, index) != 1) return 1;
+    snprintf(p.ssid, sizeof p.ssid, "%s", ssid);
+    int r = setWlanProfileNew(&p, name, index);
+    printf("setWlanProfileNew(%d) returned %d\n", index, r);
+    return r == 1 ? 0 : 1;
+}
+
+int set_prompted(int on) {
+    MiscSettings m{};
+    if (getMiscSettings(&m) != 1) return 1;
+    m.promptedCredentials = on;
+    int r = setMiscSettings(&m);
+    printf("prompted credentials %s: setMiscSettings returned %d\n", on ? "on" : "off", r);
+    return r == 1 ? 0 : 1;
+}
+
+int prompt_login(const char *user, const char *password) {
+    WlanProfile p{};
+    if (getWlanProfileNew(&p, nullptr, 0) != 1) return 1;
+    snprintf(p.userName, sizeof p.userName, "%s", user);
+    snprintf(p.password, sizeof p.password, "%s", password);
+    int r = setWlanProfileNew(&p, nullptr, 0);
+    printf("setWlanProfileNew(0) returned %d; the caller's copy:\n", r);
+    print_wlan(p, nullptr);
+    int u = setUserList("|");
+    printf("setUserList returned %d\n", u);
+    return r == 1 && u == 1 ? 0 : 1;
+}
+
+int show_users() {
+    char text[USER_LIST_TEXT_SIZE];
+    // The entries carry their prefix "|", which parts them.
+    int n = getUserList(text, "|");
+    printf("getUserList returned %d: \"%s\"\n", n, text);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -83,8 +154,14 @@ int main(int argc, char **argv) {
     if (cmd == "set-trace-level" && argc == 4) return set_trace_level(atoi(argv[2]), atoi(argv[3]));
     if (cmd == "set-language" && argc == 3) return set_language(atoi(argv[2]));
     if (cmd == "show-profile" && argc == 3) return show_profile(atoi(argv[2]));
+    if (cmd == "show-wlan" && argc == 3) return show_wlan(atoi(argv[2]));
+    if (cmd == "set-wlan" && argc == 5) return set_wlan(atoi(argv[2]), argv[3], argv[4]);
+    if (cmd == "set-prompted" && argc == 3) return set_prompted(atoi(argv[2]));
+    if (cmd == "prompt-login" && argc == 4) return prompt_login(argv[2], argv[3]);
+    if (cmd == "show-users" && argc == 2) return show_users();
     fprintf(stderr,
             "usage: cfg-client show-syslog | set-trace-level MODULE LEVEL | set-language N |\n"
-            "                  show-profile INDEX\n");
+            "                  show-profile INDEX | show-wlan INDEX | set-wlan INDEX NAME SSID |\n"
+            "                  set-prompted 0|1 | prompt-login USER PASSWORD | show-users\n");
     return 2;
 }

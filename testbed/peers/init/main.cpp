@@ -10,13 +10,25 @@
 //   command size=N type=T command=C length=L body=HEX
 //                                         one message; HEX is all N bytes after
 //                                         the message type, as received
-//   signal signo=S name=NAME pid=P code=C value=V
-//                                         a signal and its sender
+//   signal signo=S name=NAME pid=P code=C value=V queues=LETTERS threads=N
+//                                         a signal and its sender; LETTERS
+//                                         names the queues ftok("/tmp", 'a'
+//                                         to 'l') that existed when it came
+//                                         ("-": none) and N the sender's
+//                                         thread count (0: unknown)
 //   held / released                       the queue reader stopped or resumed
+//   published class=256 words=5,1 result=R
+//                                         init's "network services brought
+//                                         down" event went to the event
+//                                         manager (R: 0, or the errno)
 //
-// A test stops the queue reader with the real-time signal SIGRTMIN carrying
-// the value 1 (sigqueue) and resumes it with the value 2, so it can fill
-// init's queue or order what a sender does around a blocked send.
+// A test steers it with the real-time signal SIGRTMIN and a value
+// (sigqueue): 1 stops the queue reader and 2 resumes it, so it can fill
+// init's queue or order what a sender does around a blocked send; 3
+// publishes the class-256 event {5, 1} at once; 4 makes init answer every
+// "network down" command (type 254, command 128) with {5, 1}, as the
+// handset's init does once it has stopped the network services, and 5
+// stops that.
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -25,6 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -36,7 +49,10 @@ namespace {
 
 constexpr const char kQueuePath[] = "/tmp/initmsgq";
 constexpr long kWakeType = 0x7fffffff;  // never a command: only wakes the reader
-constexpr int kHold = 1, kRelease = 2;
+constexpr int kHold = 1, kRelease = 2, kPublishDown = 3, kAnswerDown = 4, kQuietDown = 5;
+constexpr const char kEventFifo[] = "/var/tmp/evmgrque";
+constexpr long kNetworkType = 254;
+constexpr int kNetworkDown = 128;
 
 // The message as init receives it: the System V type, then the command body.
 // Body offsets: 0 command, 4 length, 8 data (32 bytes); 40 bytes are sent.
@@ -75,6 +91,28 @@ pthread_mutex_t queue_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t queue_cond = PTHREAD_COND_INITIALIZER;
 int queue_id = -1;
 bool held = false;
+std::atomic<bool> answer_down{false};
+
+void put32(unsigned char *at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+// {5, 1} on class 256, framed as every event is: class, count (the words
+// and the flag), the words, the flag 0; one write to the event FIFO.
+void publish_services_down() {
+    unsigned char frame[20];
+    put32(frame, 256);
+    put32(frame + 4, 3);
+    put32(frame + 8, 5);
+    put32(frame + 12, 1);
+    put32(frame + 16, 0);
+    int result = 0;
+    int fd = open(kEventFifo, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || write(fd, frame, sizeof frame) != static_cast<ssize_t>(sizeof frame))
+        result = errno;
+    if (fd >= 0) close(fd);
+    journal("published class=256 words=5,1 result=%d", result);
+}
 
 int create_queue() {
     int fd = open(kQueuePath, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -121,7 +159,10 @@ void *read_queue(void *) {
 
         ssize_t n = msgrcv(id, &m, sizeof m.body, 0, MSG_NOERROR);
         if (n >= 0) {
-            if (m.mtype != kWakeType) journal_message(m, static_cast<size_t>(n));
+            if (m.mtype == kWakeType) continue;
+            journal_message(m, static_cast<size_t>(n));
+            if (answer_down && m.mtype == kNetworkType && n >= 4 && le32(m.body) == kNetworkDown)
+                publish_services_down();
             continue;
         }
         if (errno == EINTR) continue;
@@ -150,6 +191,30 @@ void set_held(bool hold) {
         } wake{kWakeType, {0}};
         msgsnd(id, &wake, 0, IPC_NOWAIT);
     }
+}
+
+// The queues of the daemons' table that exist now, by letter.
+void existing_queues(char (&out)[16]) {
+    size_t n = 0;
+    for (char letter = 'a'; letter <= 'l'; ++letter)
+        if (msgget(ftok("/tmp", letter), 0) != -1) out[n++] = letter;
+    if (n == 0) out[n++] = '-';
+    out[n] = '\0';
+}
+
+// The "Threads:" count of a process's status, 0 when unknown.
+int thread_count(pid_t pid) {
+    if (pid <= 0) return 0;
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(pid));
+    FILE *f = fopen(path, "re");
+    if (!f) return 0;
+    char line[256];
+    int threads = 0;
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, "Threads:", 8) == 0) threads = atoi(line + 8);
+    fclose(f);
+    return threads;
 }
 
 int exit_status(int wstatus) {
@@ -210,8 +275,11 @@ int main(int argc, char **argv) {
         siginfo_t info;
         int sig = sigwaitinfo(&mask, &info);
         if (sig < 0) continue;
-        journal("signal signo=%d name=%s pid=%d code=%d value=%d", sig, signal_name(sig),
-                static_cast<int>(info.si_pid), info.si_code, info.si_value.sival_int);
+        char queues[16];
+        existing_queues(queues);
+        journal("signal signo=%d name=%s pid=%d code=%d value=%d queues=%s threads=%d", sig,
+                signal_name(sig), static_cast<int>(info.si_pid), info.si_code,
+                info.si_value.sival_int, queues, thread_count(info.si_pid));
         if (sig == SIGCHLD) {
             int wstatus;
             pid_t pid;
@@ -221,6 +289,9 @@ int main(int argc, char **argv) {
         } else if (sig == SIGRTMIN && info.si_code == SI_QUEUE) {
             if (info.si_value.sival_int == kHold) set_held(true);
             if (info.si_value.sival_int == kRelease) set_held(false);
+            if (info.si_value.sival_int == kPublishDown) publish_services_down();
+            if (info.si_value.sival_int == kAnswerDown) answer_down = true;
+            if (info.si_value.sival_int == kQuietDown) answer_down = false;
         } else if (sig == SIGTERM || sig == SIGINT || sig == SIGHUP || sig == SIGQUIT) {
             // Sent from outside the sandbox (ctest's time-out, a person's ^C):
             // pass it on to the command.

@@ -8,6 +8,7 @@
 #include "lib4619/config/status.h"
 #include "lib4619/config/store.h"
 #include "lib4619/config/trace_level.h"
+#include "lib4619/config/userlist.h"
 #include "lib4619/config/wlan_profile.h"
 #include "lib4619/java/midlet_suites.h"
 

@@ -1,0 +1,15 @@
+// The daemon's request loop: one datagram on "/var/tmp/fetchdSock" per
+// pass, served to its end before the next is read.
+#pragma once
+
+namespace fetchd {
+
+// Serves TC_REQUEST and TC_SERVER datagrams for ever; other types are
+// ignored.
+[[noreturn]] void requestLoop();
+
+// Serves the datagram in the request buffer (lastSender says who sent it
+// and how many bytes came).
+void serve_datagram();
+
+}  // namespace fetchd

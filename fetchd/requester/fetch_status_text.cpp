@@ -1,0 +1,28 @@
+#include "fetchd/requester/fetch_request.h"
+
+extern "C" const char *const fetchStatusText[FETCH_STATUS_TEXTS] = {
+    "No Error",
+    "See Enclosed text",
+    "File not found",
+    "Access violation",
+    "Server has problem",
+    "Illegal TFTP operation",
+    "Unknown transfer ID",
+    "File already exists",
+    "No such user",
+    "Incomplete list of arguements passed to tftp",
+    "Kernel error",
+    "Exceeded Max number of retries",
+    "Exceeded max time waiting for a status return",
+    "Attempt to fork tftp process failed",
+    "Data block received from the TFTP server was too short",
+    "Problem writing the file - see errno for more detail",
+    "Data block received from the TFTP server was too long",
+    "Don't have a server",
+    "None of our TFTP servers were found in the CTL list",
+    "Signed file was requested and TFTP'd, but file authentication failed",
+    "Signed file was requested, but a secure server could not be found",
+    "Tftp request was made, but the network is down",
+    "DNS name for this server could not be resolved",
+    "DNS Server Name is provided: Either failed to resolve the name or the Server is down",
+};

@@ -1,0 +1,39 @@
+// The handset's hardware random source ("/dev/omap_rng"). Each read gives at
+// most what it asks for: by default fresh bytes from the host's kernel, as a
+// working device would; the bytes a test set, the same on every read, to
+// stand for a stuck device (an empty set: a device that yields nothing).
+// The bytes handed out are journaled with the read.
+//
+// Values:
+//   omap_rng.bytes B...   the bytes each read gives (one word a byte)
+// A missing device: fail "open" with ENOENT.
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "testbed/devices/node.h"
+
+namespace devices {
+namespace {
+
+ssize_t rng_read(const Node &node, void *buf, size_t n, Call &call) {
+    auto *out = static_cast<unsigned char *>(buf);
+    size_t given = 0;
+    if (auto set = value(node, "bytes")) {
+        for (; given < n && given < set->size(); ++given)
+            out[given] = static_cast<unsigned char>((*set)[given]);
+    } else {
+        ssize_t r = getrandom(out, n, 0);
+        if (r < 0) return -1;
+        given = static_cast<size_t>(r);
+    }
+    call.data.assign(reinterpret_cast<const char *>(out), given);
+    return static_cast<ssize_t>(given);
+}
+
+}  // namespace
+
+extern const Node kOmapRng{"/dev/omap_rng", "omap_rng", nullptr, nullptr, rng_read};
+
+}  // namespace devices
