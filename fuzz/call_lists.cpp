@@ -32,16 +32,6 @@ GZELPVar *block;
 std::unique_ptr<GZELPVar> pristine;  // the block and the files as the creator left them
 std::string pristine_files[CID_LIST_COUNT];
 
-std::string read_all(const char *path) {
-    std::string s;
-    if (FILE *f = fopen(path, "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-        fclose(f);
-    }
-    return s;
-}
-
 template <size_t N>
 void fill(char (&field)[N], FuzzedDataProvider &in) {
     std::string s = in.ConsumeRandomLengthString(N);
@@ -111,7 +101,7 @@ int count_visit(int, int, const CidEntry *, int slot) {
 // The list's file keeps its fixed layout, whatever the list held: one
 // version line, then 99 entry lines at their places, each of which parses.
 void check_file(unsigned list) {
-    const std::string file = read_all(kFiles[list]);
+    const std::string file = fuzz::read_file(kFiles[list]);
     FUZZ_PROMISE(file.size() == kCallLogSize);
     FUZZ_PROMISE(file.compare(0, 6, "vers: ") == 0 && file[kVersionLineLen - 1] == '\n');
     for (int slot = 0; slot < CID_MAX_ENTRIES; ++slot) {
@@ -144,7 +134,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     pristine.reset(new GZELPVar);
     memcpy(pristine.get(), block, sizeof *block);
     for (unsigned list = 0; list < CID_LIST_COUNT; ++list)
-        pristine_files[list] = read_all(kFiles[list]);
+        pristine_files[list] = fuzz::read_file(kFiles[list]);
     return 0;
 }
 

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "fuzz/support/check.h"
@@ -29,13 +28,6 @@ namespace {
 // Under a folder of the world's own: the path's text only picks the key.
 constexpr char kPath[] = "/tmp/flash0/fuzz.enc";
 constexpr char kPhrase[] = "fuzz pass phrase";
-
-std::string read_all(const char *path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return f ? s.str() : std::string("(none)");
-}
 
 uint32_t header_n(const std::string &file) {
     uint32_t n = 0;
@@ -82,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         case 0: {  // in place under the pass phrase
             if (!fuzz::put_file(path, bytes.data(), bytes.size())) return 0;
             int rc = DecryptFile(path, kPhrase);
-            std::string after = read_all(path);
+            std::string after = fuzz::read_file(path);
             FUZZ_PROMISE(rc == 0 || rc == 1);
             if (rc == 0)
                 FUZZ_PROMISE(after.size() == header_n(bytes));
@@ -121,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (!fuzz::put_file(path, bytes.data(), bytes.size())) return 0;
             FUZZ_PROMISE(EncryptFile(path, kPhrase) == 0);
             FUZZ_PROMISE(DecryptFile(path, kPhrase) == 0);
-            FUZZ_PROMISE(read_all(path) == bytes);
+            FUZZ_PROMISE(fuzz::read_file(path) == bytes);
             break;
         }
         default: {  // written and read back under the device key

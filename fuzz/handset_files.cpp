@@ -32,16 +32,6 @@ constexpr size_t kRecord = 105, kRecords = 30;
 
 PhoneCfgStore *store;
 
-std::string read_all(const char *path) {
-    std::string s;
-    if (FILE *f = fopen(path, "rb")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-        fclose(f);
-    }
-    return s;
-}
-
 // A kernel file stands in for by a file of our own, mounted over it.
 bool cover(const char *file, const char *kernel_entry) {
     return fuzz::put_file(file, "", 0, 0644) &&
@@ -51,7 +41,7 @@ bool cover(const char *file, const char *kernel_entry) {
 void status_log(const std::string &old, const std::string &text) {
     if (!fuzz::put_file(kStatusLog, old.data(), old.size())) return;
     FUZZ_PROMISE(GUI_AddStatusMessage(0, const_cast<char *>(text.c_str())) == 0);
-    const std::string now = read_all(kStatusLog);
+    const std::string now = fuzz::read_file(kStatusLog);
     // The new record, then up to 29 old ones (a short last one zero-padded),
     // and whatever lay beyond them as it was: the file is never truncated.
     size_t old_records = std::min((old.size() + kRecord - 1) / kRecord, kRecords - 1);

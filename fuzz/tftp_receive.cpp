@@ -73,16 +73,6 @@ struct Expected {
     uint16_t expected = 1;
 };
 
-std::string read_local() {
-    FILE *f = fopen(kLocal, "rb");
-    if (!f) return "(none)";
-    std::string s;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    fclose(f);
-    return s;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -127,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const int status = tftp::receive_file(t, file, "tftp");
     FUZZ_PROMISE(status == want.status);
-    FUZZ_PROMISE(read_local() == (status == TFTP_EXIT_OK ? want.file : std::string("(none)")));
+    FUZZ_PROMISE(fuzz::read_file(kLocal) ==
+                 (status == TFTP_EXIT_OK ? want.file : std::string("(none)")));
 
     // What came back to the server: an ACK for each block taken, in order,
     // and ERROR code 0 when the program gave up.

@@ -121,4 +121,14 @@ bool put_file(const std::string &path, const void *data, size_t size, unsigned m
     return close(fd) == 0;
 }
 
+std::string read_file(const std::string &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "(none)";
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return out;
+}
+
 }  // namespace fuzz

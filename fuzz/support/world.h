@@ -30,4 +30,7 @@ bool put_file(const std::string &path, const void *data, size_t size, unsigned m
 // Makes a folder and its parents (mode 0755); false when that fails.
 bool make_folders(const std::string &path);
 
+// The whole content of path; "(none)" when it cannot be read.
+std::string read_file(const std::string &path);
+
 }  // namespace fuzz

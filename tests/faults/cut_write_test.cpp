@@ -17,7 +17,6 @@
 #include <cstring>
 #include <functional>
 #include <random>
-#include <set>
 #include <string>
 
 #include "lib4619/calls/call_history.h"
@@ -29,6 +28,7 @@
 #include "testbed/lib/cfgmgr.h"
 #include "testbed/lib/testbed.h"
 #include "testbed/lib/tftp_peer.h"
+#include "tests/faults/folder.h"
 
 namespace {
 
@@ -43,19 +43,6 @@ int with_file_size_limit(rlim_t limit, const std::function<int()> &fn) {
         return fn();
     });
     return child.wait();
-}
-
-// The names in a folder, one a line, sorted.
-std::string listing(const std::string &folder) {
-    std::set<std::string> names;
-    if (DIR *d = opendir(folder.c_str())) {
-        while (dirent *e = readdir(d)) names.insert(e->d_name);
-        closedir(d);
-    }
-    std::string out;
-    for (const auto &n : names)
-        if (n != "." && n != "..") out += n + "\n";
-    return out;
 }
 
 // An empty folder of its own for a test.
@@ -108,7 +95,7 @@ TEST(CutWrite, TheTimeSnapshotIsTheOldOneOrTheNewOne) {
         with_file_size_limit(5, [&] { return write_time_file(path.c_str(), "010100002008", 12); }),
         255);
     EXPECT_EQ(testbed::read_file(path), "030405062007");
-    EXPECT_EQ(listing(folder), "validity_time\n");
+    EXPECT_EQ(faults::listing(folder), "validity_time\n");
 
     kill_while_rewriting(
         [&](int turn) {
@@ -119,7 +106,8 @@ TEST(CutWrite, TheTimeSnapshotIsTheOldOneOrTheNewOne) {
             EXPECT_TRUE(now == "030405062007" || now == "010100002008") << now;
         });
     // The one temporary file a writer uses is taken again by the next.
-    EXPECT_LE(listing(folder).size(), std::string("validity_time\nvalidity_time.new\n").size());
+    EXPECT_LE(faults::listing(folder).size(),
+              std::string("validity_time\nvalidity_time.new\n").size());
 }
 
 TEST(CutWrite, AnEncryptedSecretIsTheOldOneOrTheNewOne) {
@@ -136,7 +124,7 @@ TEST(CutWrite, AnEncryptedSecretIsTheOldOneOrTheNewOne) {
     ASSERT_EQ(write(a), 0);
     EXPECT_EQ(with_file_size_limit(1000, [&] { return write(b); }), 1);
     EXPECT_EQ(secret_of(path), a);
-    EXPECT_EQ(listing(folder), "wlan.key\n");
+    EXPECT_EQ(faults::listing(folder), "wlan.key\n");
 
     kill_while_rewriting([&](int turn) { write(turn % 2 ? b : a); },
                          [&] {
@@ -146,7 +134,7 @@ TEST(CutWrite, AnEncryptedSecretIsTheOldOneOrTheNewOne) {
     // Each killed writer may leave its temporary file; the next writer takes
     // those of writers that are gone away.
     write(a);
-    EXPECT_EQ(listing(folder), "wlan.key\n");
+    EXPECT_EQ(faults::listing(folder), "wlan.key\n");
 }
 
 TEST(CutWrite, ACallLogLosesAtMostTheLineBeingWritten) {

@@ -6,7 +6,6 @@
 // the design can keep: a file replaced whole keeps its old content, a fixed
 // record is never taken for a whole one, and nothing half-written is handed
 // to another process as if it were whole.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -15,7 +14,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "lib4619/calls/call_history.h"
@@ -28,6 +26,7 @@
 #include "linkd/util/inetd_conf.h"
 #include "testbed/lib/testbed.h"
 #include "testbed/lib/tftp_peer.h"
+#include "tests/faults/folder.h"
 
 namespace {
 
@@ -57,18 +56,8 @@ class SmallFs {
         close(fd);
     }
     void free_up() { unlink(filler().c_str()); }
-    // What the folder holds besides the filler, one name a line, sorted.
-    std::string listing() const {
-        std::set<std::string> names;
-        if (DIR *d = opendir(folder_.c_str())) {
-            while (dirent *e = readdir(d)) names.insert(e->d_name);
-            closedir(d);
-        }
-        std::string out;
-        for (const auto &n : names)
-            if (n != "." && n != ".." && n != "filler") out += n + "\n";
-        return out;
-    }
+    // What the folder holds besides the filler.
+    std::string listing() const { return faults::listing(folder_, "filler"); }
 
   private:
     std::string filler() const { return folder_ + "/filler"; }
