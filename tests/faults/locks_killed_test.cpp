@@ -74,7 +74,9 @@ void with_pointer(int (*get)(void **, int *), int (*release)(void *, int *)) {
     void *at = nullptr;
     int semid = -1;
     if (get(&at, &semid) == 0) {
-        static_cast<volatile unsigned char *>(at)[40] ^= 1;
+        // A write under the lock, which the compiler may not leave out.
+        volatile unsigned char &byte = static_cast<volatile unsigned char *>(at)[40];
+        byte = static_cast<unsigned char>(byte ^ 1);
         release(at, &semid);
     }
 }
