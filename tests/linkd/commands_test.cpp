@@ -205,6 +205,7 @@ TEST_F(Commands, ForwardsCarryExactlyTheirBytesWithTheRequesterAsType) {
             EXPECT_EQ(testbed::text::unhex(r.get("body")), bytes_of(m, c.size));
         }
     }
+    testbed::Syslog::sync();
     EXPECT_FALSE(logged("Sending response : INETD_CMD_TFTPRSP in to pid=7006").empty());
 }
 
@@ -229,6 +230,7 @@ TEST_F(Commands, ANeighbourDiscoveryCommandThatCannotBeDeliveredIsAnsweredThroug
     ASSERT_EQ(empty.size(), 348u);
     EXPECT_EQ(word_at(empty, 0), 20u);
     EXPECT_EQ(empty.substr(4), std::string(344, '\0'));
+    testbed::Syslog::sync();  // the notices can overtake the log lines before them
     EXPECT_EQ(logged("vqnMsgQue has not been created : No such file or directory \n").size(), 2u);
 }
 

@@ -151,6 +151,7 @@ TEST_F(Handshake, ADownWhileAnUpIsHeldIsIgnoredAndTheHeldUpStillGoesOut) {
 TEST_F(Handshake, TheSecondDownIsIgnoredAndSaysSo) {
     start();
     event(kDown);
+    ASSERT_TRUE(wait_log("network is already down. ignoring .."));
     auto ignored = logged("network is already down. ignoring ..");
     ASSERT_EQ(ignored.size(), 1u);
     EXPECT_EQ(ignored[0].level(), LOG_DEBUG);
