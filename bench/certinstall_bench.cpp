@@ -29,6 +29,7 @@
 
 #include "bench/cfgmgr_standin.h"
 #include "bench/program_runs.h"
+#include "bench/ratio_reporter.h"
 #include "lib4619/fips/device_key.h"
 #include "libcertstore/ber_files.h"
 #include "libcertstore/cert_store.h"
@@ -266,18 +267,6 @@ CERTINSTALL_BENCHMARK(BM_Convert_LSC_To_PKCS12);
 CERTINSTALL_BENCHMARK(BM_OpensslPkcs12Export);
 CERTINSTALL_BENCHMARK(BM_Pkcs12CreateInProcess);
 CERTINSTALL_BENCHMARK(BM_OpensslStartOnly);
-
-// Keeps each benchmark's time per operation so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-};
 
 }  // namespace
 

@@ -25,15 +25,6 @@ X509Ptr parse_object(CERT_OBJ cert, bool &gotDer) {
     return gotDer ? parse_der_cert(der, n) : nullptr;
 }
 
-// An item freed with the library's clearing release.
-struct Item {
-    ITEM item{};
-    Item() = default;
-    Item(const Item &) = delete;
-    Item &operator=(const Item &) = delete;
-    ~Item() { free_item(item); }
-};
-
 struct PkeyFree {
     void operator()(sslc::EVP_PKEY *key) const { sslc::EVP_PKEY_free(key); }
 };
@@ -75,7 +66,7 @@ int verifyCert(CERT_OBJ cert, CERT_OBJ caCert) noexcept {
 }
 
 int verifyCertWithPvtKey(const char *certPath, const char *keyPath) noexcept {
-    Item der;
+    OwnedItem der;
     if (getBERdataFromFile(&der.item, certPath) != 0) {
         syslog(LOG_ERR, "Error reading certificate file=%s", shown(certPath));
         return CERT_KEY_NO_CERT_FILE;
@@ -85,7 +76,7 @@ int verifyCertWithPvtKey(const char *certPath, const char *keyPath) noexcept {
         syslog(LOG_ERR, "failed to create  cert struct");
         return CERT_KEY_BAD_CERT;
     }
-    Item keyDer;
+    OwnedItem keyDer;
     if (getBERdataFromEncryptFile(&keyDer.item, keyPath) != 0) {
         syslog(LOG_ERR, "Error reading private key file=%s", shown(keyPath));
         return CERT_KEY_NO_KEY_FILE;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "libcertstore/key_files.h"
 #include "libcertstore/session.h"
 #include "platform/crypto/sslc.h"
 
@@ -24,28 +25,26 @@ class Session {
     int status_;
 };
 
-struct OwnedCert {
-    CERT_OBJ p = nullptr;
-    OwnedCert() = default;
-    OwnedCert(const OwnedCert &) = delete;
-    OwnedCert &operator=(const OwnedCert &) = delete;
-    ~OwnedCert() { cryptoc::C_DestroyCertObject(&p); }
+// A kit object of the operation, destroyed with its own function.
+template <typename T, void (*Destroy)(T *)>
+struct Owned {
+    T p = nullptr;
+    Owned() = default;
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    ~Owned() { Destroy(&p); }
 };
+using OwnedCert = Owned<CERT_OBJ, cryptoc::C_DestroyCertObject>;
+using OwnedKey = Owned<B_KEY_OBJ, cryptoc::B_DestroyKeyObject>;
+using OwnedList = Owned<LIST_OBJ, cryptoc::C_DestroyListObject>;
 
-struct OwnedKey {
-    B_KEY_OBJ p = nullptr;
-    OwnedKey() = default;
-    OwnedKey(const OwnedKey &) = delete;
-    OwnedKey &operator=(const OwnedKey &) = delete;
-    ~OwnedKey() { cryptoc::B_DestroyKeyObject(&p); }
-};
-
-struct OwnedList {
-    LIST_OBJ p = nullptr;
-    OwnedList() = default;
-    OwnedList(const OwnedList &) = delete;
-    OwnedList &operator=(const OwnedList &) = delete;
-    ~OwnedList() { cryptoc::C_DestroyListObject(&p); }
+// An item the library handed out, cleared and released when it goes.
+struct OwnedItem {
+    ITEM item{};
+    OwnedItem() = default;
+    OwnedItem(const OwnedItem &) = delete;
+    OwnedItem &operator=(const OwnedItem &) = delete;
+    ~OwnedItem() { free_item(item); }
 };
 
 struct X509Free {

@@ -10,37 +10,41 @@
 
 namespace {
 
-bool exists(const char *path) {
+// The export name (with its NUL) into out when the file exists under
+// "/htdocs", else an empty text.
+template <size_t N>
+bool offer(const char *file, const char (&name)[N], char *out) {
     struct stat st;
-    return stat(path, &st) == 0;
+    if (stat(file, &st) != 0) {
+        out[0] = '\0';
+        return false;
+    }
+    memcpy(out, name, N);
+    return true;
 }
 
 }  // namespace
 
 int ExportManufacturingCACert(char *out) noexcept {
-    if (!out) return -1;
-    if (!exists(certstore::paths::kMfgCa)) {
-        syslog(LOG_INFO, "MIC CA does not exist");
-        out[0] = '\0';
-        return -1;
-    }
     static constexpr char kName[] = "/FS/veltoCA.cer";
     static_assert(sizeof kName == 16, "the caller's buffer holds 16 bytes");
-    memcpy(out, kName, sizeof kName);
+    if (!out) return -1;
+    if (!offer(certstore::paths::kMfgCa, kName, out)) {
+        syslog(LOG_INFO, "MIC CA does not exist");
+        return -1;
+    }
     syslog(LOG_INFO, "MIC CA path for export %s", out);
     return 0;
 }
 
 int ExportManufacturingRootCert(char *out) noexcept {
-    if (!out) return -1;
-    if (!exists(certstore::paths::kMfgRoot)) {
-        syslog(LOG_INFO, "MIC Root does not exist");
-        out[0] = '\0';
-        return -1;
-    }
     static constexpr char kName[] = "/FS/veltoRoot.cer";
     static_assert(sizeof kName == 18, "the caller's buffer holds 18 bytes");
-    memcpy(out, kName, sizeof kName);
+    if (!out) return -1;
+    if (!offer(certstore::paths::kMfgRoot, kName, out)) {
+        syslog(LOG_INFO, "MIC Root does not exist");
+        return -1;
+    }
     syslog(LOG_INFO, "MIC Root  path for export %s", out);
     return 0;
 }

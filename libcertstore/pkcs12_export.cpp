@@ -36,15 +36,6 @@ struct Database {
     ~Database() { C_UnbindService(&p); }
 };
 
-// An item whose bytes are a secret: cleared, then T_free'd.
-struct SecretItem {
-    ITEM item{};
-    SecretItem() = default;
-    SecretItem(const SecretItem &) = delete;
-    SecretItem &operator=(const SecretItem &) = delete;
-    ~SecretItem() { free_item(item); }
-};
-
 // The PKCS #12 structure, released with free.
 struct Pfx {
     ITEM item{};
@@ -111,7 +102,7 @@ int ExportKeyAndCertsToPKCS12(CERTC_CTX ctx, const char *password, const char *c
         (status = C_GetListObjectCount(crls.p, &crlCount)) != 0)
         return failed(status);
 
-    SecretItem bmp;
+    OwnedItem bmp;
     if (too_long(password) || RSA_FormatPkcs12Password(password, &bmp.item) != 0) {
         syslog(LOG_ERR, "RSA_FormatPkcs12Password");
         return failed(PKCS12_E_PASSWORD);

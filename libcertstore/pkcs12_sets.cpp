@@ -50,19 +50,27 @@ int export_set(CERTC_CTX ctx, const char *cert, const char *key, const char *ca,
 
 }  // namespace certstore
 
+namespace {
+
+// A set's export in a session of its own: -1 when none can be opened.
+int export_in_session(const char *cert, const char *key, const char *ca, const char *pfx) {
+    Session s;
+    if (!s.open()) {
+        syslog(LOG_ERR, "csr_app_init failed");
+        return -1;
+    }
+    return export_set(s.context(), cert, key, ca, pfx);
+}
+
+}  // namespace
+
 int Convert_MIC_To_PKCS12(void) noexcept {
     if (exists(paths::kMicPfx)) {
         syslog(LOG_INFO, "PFX file exist for MIC");
         return 0;
     }
     syslog(LOG_INFO, "Starting exporting MIC key to PFX formart");
-    Session s;
-    if (!s.open()) {
-        syslog(LOG_ERR, "csr_app_init failed");
-        return -1;
-    }
-    int status =
-        export_set(s.context(), paths::kMicCert, paths::kMicKey, paths::kMicCa, paths::kMicPfx);
+    int status = export_in_session(paths::kMicCert, paths::kMicKey, paths::kMicCa, paths::kMicPfx);
     if (status == 0) syslog(LOG_INFO, "PFX file for MIC created");
     return status;
 }
@@ -76,13 +84,8 @@ int Convert_LSC_To_PKCS12(int force) noexcept {
         syslog(LOG_INFO, "Phone LSC issued by ENRL not exist");
         return 0;
     }
-    Session s;
-    if (!s.open()) {
-        syslog(LOG_ERR, "csr_app_init failed");
-        return -1;
-    }
     int status =
-        export_set(s.context(), paths::kLscCert, paths::kLscKey, paths::kLscRoot, paths::kLscPfx);
+        export_in_session(paths::kLscCert, paths::kLscKey, paths::kLscRoot, paths::kLscPfx);
     if (status == 0) syslog(LOG_INFO, "PFX file for  LSC(ENRL Issued) cert is created");
     return status;
 }

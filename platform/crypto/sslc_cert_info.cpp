@@ -100,14 +100,7 @@ EVP_PKEY *d2i_TC_PrivateKey(int type, EVP_PKEY **out, const unsigned char **pp, 
         ::EVP_PKEY_free(key);
         return nullptr;
     }
-    EVP_PKEY *pkey = wrap_pkey(key);
-    if (!pkey) return nullptr;
-    *pp = p;
-    if (out) {
-        EVP_PKEY_free(*out);
-        *out = pkey;
-    }
-    return pkey;
+    return hand_out(key, out, pp, p);
 }
 
 int TC_X509_check_private_key(TC_X509 *cert, EVP_PKEY *key) {

@@ -15,7 +15,6 @@
 
 #include "libcertstore/auth_ca_id.h"
 #include "libcertstore/cert_store.h"
-#include "tests/lib4619/config/standin.h"
 #include "tests/libcertstore/store_fixtures.h"
 
 namespace {
@@ -66,14 +65,10 @@ std::string file_of(long id) {
     return id == 0 ? "authsrvroot.cer" : "authsrvroot" + std::to_string(id) + ".cer";
 }
 
-class AuthCaList : public cfgtest::StoreTest {
+class AuthCaList : public CertStoreTest {
   protected:
-    void SetUp() override {
-        cfgtest::StoreTest::SetUp();
-        clear_store();
-    }
     void TearDown() override {
-        clear_store();
+        CertStoreTest::TearDown();
         mkdir(kMisc, 0755);
     }
     // Imports the nth CA (1-based).

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "libcertstore/cert_store.h"
-#include "tests/lib4619/config/standin.h"
 #include "tests/libcertstore/store_fixtures.h"
 
 namespace {
@@ -39,17 +38,12 @@ const Extra &extra() {
     return e;
 }
 
-class StoreFiles : public cfgtest::StoreTest {
+class StoreFiles : public CertStoreTest {
   protected:
-    void SetUp() override {
-        cfgtest::StoreTest::SetUp();
-        clear_store();
-    }
     void TearDown() override {
-        clear_store();
+        CertStoreTest::TearDown();
         rmdir("/htdocs");
     }
-    static const StoreFixtures &fx() { return store_fixtures(); }
 };
 
 TEST_F(StoreFiles, TheCheckersAgreeOnWhatIsADerCertificate) {

@@ -13,7 +13,6 @@
 
 #include "libcertstore/cert_store.h"
 #include "libcertstore/pkcs12_export.h"
-#include "tests/lib4619/config/standin.h"
 #include "tests/libcertstore/store_fixtures.h"
 
 namespace {
@@ -43,17 +42,13 @@ std::map<std::string, Bytes> user_store() {
     return files;
 }
 
-class Install : public cfgtest::StoreTest {
+class Install : public CertStoreTest {
   protected:
     void SetUp() override {
-        cfgtest::StoreTest::SetUp();
-        clear_store();
+        CertStoreTest::SetUp();
         fx().keys.restore();
         pend();
     }
-    void TearDown() override { clear_store(); }
-
-    static const StoreFixtures &fx() { return store_fixtures(); }
 
     // What the request job leaves: the request, and the marker the handset
     // sets while it waits.

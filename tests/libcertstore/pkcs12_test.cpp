@@ -13,7 +13,6 @@
 #include "libcertstore/pkcs12_export.h"
 #include "libcertstore/platform_routines.h"
 #include "platform/crypto/certc_pkcs12.h"
-#include "tests/lib4619/config/standin.h"
 #include "tests/libcertstore/store_fixtures.h"
 
 namespace {
@@ -84,15 +83,12 @@ std::string sha1_id(const Bytes &der) {
     return id.substr(0, id.size() - 1);
 }
 
-class Pkcs12 : public cfgtest::StoreTest {
+class Pkcs12 : public CertStoreTest {
   protected:
     void SetUp() override {
-        cfgtest::StoreTest::SetUp();
-        clear_store();
+        CertStoreTest::SetUp();
         fx().keys.restore();
     }
-    void TearDown() override { clear_store(); }
-    static const StoreFixtures &fx() { return store_fixtures(); }
     std::string phone() const { return fx().file("phone.cer", fx().phone); }
     std::string ca() const { return fx().file("ca.cer", fx().ca.der()); }
 

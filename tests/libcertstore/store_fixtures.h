@@ -26,6 +26,7 @@
 #include "libcertstore/ber_files.h"
 #include "libcertstore/key_files.h"
 #include "libcertstore/session.h"
+#include "tests/lib4619/config/standin.h"
 #include "tests/libcertstore/kit.h"
 
 namespace certtest {
@@ -308,6 +309,19 @@ inline void clear_store() {
                           "/flash0/sec/misc/* /flash1/zantCert/keys/* /htdocs/* 2>/dev/null; "
                           "true"});
 }
+
+// A test of the store: it starts and ends with the store's folders empty,
+// against a freshly loaded configuration store (the device key needs its
+// manufacturing record).
+class CertStoreTest : public cfgtest::StoreTest {
+  protected:
+    void SetUp() override {
+        cfgtest::StoreTest::SetUp();
+        clear_store();
+    }
+    void TearDown() override { clear_store(); }
+    static const StoreFixtures &fx() { return store_fixtures(); }
+};
 
 // The names in a folder, hidden ones too, one a line.
 inline std::string listing(const char *folder) {
