@@ -3,7 +3,6 @@
 
 namespace certstore::paths {
 
-inline constexpr char kUserKeyPub[] = "/flash0/sec/usr/keys/phoneKey.pub";
 inline constexpr char kUserKeyPkcs8[] = "/flash0/sec/usr/keys/phoneKey.pvtPKCS8";
 inline constexpr char kUserKeyPkcs1[] = "/flash0/sec/usr/keys/phoneKey.pvtPKCS1";
 inline constexpr char kUserPfx[] = "/flash0/sec/usr/keys/phoneKey.pfx";
