@@ -47,8 +47,8 @@ int ImportSignedCertificate(const char *certPath, const char *caPath) noexcept {
         syslog(LOG_ERR, "Phone Certificate import failed, the certificates were not stored");
         return CERT_IMPORT_NOT_COPIED;
     }
-    remove_file(paths::kInstallPending);
-    remove_file(paths::kRequest);
+    remove_file(kInstallPending);
+    remove_file(kUserRequest);
     remove_file(paths::kImportedRoot);
     return 0;
 }
@@ -81,7 +81,7 @@ int ImportCARootCertificate(const char *path) noexcept {
 int DeleteUserCertificate(void) noexcept {
     for (const char *path :
          {paths::kUserCert, paths::kUserPfx, paths::kUserRoot, paths::kUserKeyPkcs8,
-          paths::kUserKeyPkcs1, paths::kRequest, paths::kInstallPending})
+          paths::kUserKeyPkcs1, kUserRequest, kInstallPending})
         remove_file(path);
     return 0;
 }

@@ -1,5 +1,8 @@
-// The certificate store's files (cert_store.h shows the tree).
+// The certificate store's files (cert_store.h shows the tree); those the
+// request job shares are in user_files.h.
 #pragma once
+
+#include "libcertstore/user_files.h"
 
 namespace certstore::paths {
 
@@ -8,8 +11,6 @@ inline constexpr char kUserKeyPkcs1[] = "/flash0/sec/usr/keys/phoneKey.pvtPKCS1"
 inline constexpr char kUserPfx[] = "/flash0/sec/usr/keys/phoneKey.pfx";
 inline constexpr char kUserCert[] = "/flash0/sec/usr/certs/phone.cer";
 inline constexpr char kUserRoot[] = "/flash0/sec/usr/certs/root.cer";
-inline constexpr char kRequest[] = "/flash0/sec/usr/misc/phone.csr";
-inline constexpr char kInstallPending[] = "/flash0/sec/usr/misc/CERT_INSTALL_PENDING";
 inline constexpr char kImportedRoot[] = "/flash0/sec/usr/misc/root.cer";
 
 inline constexpr char kMicCert[] = "/flash0/sec/mic/certs/phone.cer";

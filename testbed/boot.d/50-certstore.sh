@@ -3,7 +3,6 @@
 # authentication-server CA list, the MIC set's PKCS #12 file and the
 # manufacturing exports.
 store=$bin/cert-store
-keys=$bin/key-files
 work=$(mktemp -d)
 mark() { from=$(($(log_lines) + 1)); }
 quiet() { "$@" >/dev/null 2>&1; }
@@ -20,16 +19,14 @@ quiet openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/other.key" -out "
   -subj "/CN=Some Other CA" -days 3650
 openssl x509 -in "$work/other.pem" -outform DER -out "$work/other.cer"
 
-say "The handset's request for its own key pair (the one above), signed by a CA of the openssl command line"
-"$keys" decrypt /flash0/sec/usr/keys/phoneKey.pvtPKCS8 >"$work/handset.der"
-openssl req -new -key "$work/handset.der" -keyform DER -out "$work/phone.csr" \
-  -subj "/C=US/ST=Texas/L=Austin/O=Velto/OU=Handsets/CN=handset-0042"
-rm -f "$work/handset.der"
-cp "$work/phone.csr" /flash0/sec/usr/misc/phone.csr
+say "The request job makes the handset's key pair and request; a CA of the openssl command line signs it"
+with_rng "$bin/csr-job" request 2048 C=US ST=Texas L=Austin O=Velto OU=Handsets CN=handset-0042 |
+  tidy
 : >/flash0/sec/usr/misc/CERT_INSTALL_PENDING
-quiet openssl x509 -req -in "$work/phone.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" \
+quiet openssl x509 -req -in /flash0/sec/usr/misc/phone.csr -CA "$work/ca.pem" -CAkey "$work/ca.key" \
   -CAcreateserial -days 730 -outform DER -out "$work/phone.cer"
 echo "   waiting: $(ls /flash0/sec/usr/misc | tr '\n' ' ')"
+"$bin/csr-job" complete | sed 's/^/   /' || true
 
 mark
 say "Installed: checked against the CA and the handset's own key, then the PKCS #12 file and the copies"
@@ -38,6 +35,7 @@ find /flash0/sec/usr -type f | sort | sed 's/^/     /'
 "$store" details 2 | tidy
 echo "   the PKCS #12 file as the openssl command line reads it with the device password:"
 "$store" pkcs12 /flash0/sec/usr/keys/phoneKey.pfx /flash0/sec/usr/keys/phoneKey.pub | tidy
+"$bin/csr-job" complete | sed 's/^/   /' || true
 
 show_log "$from"
 

@@ -3,6 +3,7 @@
  * included. */
 #include "libcertstore/ber_files.h"
 #include "libcertstore/cert_store.h"
+#include "libcertstore/csr.h"
 #include "libcertstore/encrypted_file.h"
 #include "libcertstore/pkcs12_export.h"
 #include "libcertstore/platform_routines.h"
@@ -11,5 +12,5 @@
 
 int certstore_headers_compile_as_c(void) {
     return (int)(sizeof(CsrAppContext) + sizeof(DefaultCspHandle) + sizeof(CspPkcs11Params) +
-                 sizeof(CertInfoRecord));
+                 sizeof(CsrRequestData) + sizeof(CertInfoRecord));
 }

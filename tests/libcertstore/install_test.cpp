@@ -50,10 +50,10 @@ class Install : public CertStoreTest {
         pend();
     }
 
-    // What the request job leaves: the request, and the marker the handset
+    // What the request job leaves, its request, and the marker the handset
     // sets while it waits.
     static void pend() {
-        testbed::write_file(kRequest, "-----BEGIN CERTIFICATE REQUEST-----\r\n");
+        testbed::write_file(kRequest, fx().keys.request);
         testbed::write_file(kPending, "");
     }
     static std::string cert(const char *name, const Bytes &der) { return fx().file(name, der); }

@@ -1,11 +1,11 @@
 // What the certificate store's tests share: certificates made by the
 // openssl command line at test time (nothing secret is checked in), the
-// handset's key pair as csr_genKey writes it, and the store's files put in
-// place and read back.
+// handset's key pair and request as the request job writes them, and the
+// store's files put in place and read back.
 //
 //   ca         "Velto Test CA", self-signed, valid 2010-2040
-//   phone      the handset's certificate: its own key, signed by ca, valid
-//              2020-2030
+//   phone      the handset's certificate: the request job's own request
+//              signed by ca, valid 2020-2030
 //   expired    the handset's key, signed by ca, valid 2015-2016
 //   foreign    another key, signed by ca
 //   otherCa    a second CA that signed nothing here
@@ -19,11 +19,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "lib4619/fips/device_key.h"
 #include "libcertstore/ber_files.h"
+#include "libcertstore/csr.h"
 #include "libcertstore/key_files.h"
 #include "libcertstore/session.h"
 #include "tests/lib4619/config/standin.h"
@@ -32,6 +34,7 @@
 namespace certtest {
 
 constexpr const char kHandsetKeyBase[] = "/flash0/sec/usr/keys/phoneKey";
+constexpr const char kHandsetRequest[] = "/flash0/sec/usr/misc/phone.csr";
 // Validity of the fixtures, in seconds since 1970.
 constexpr uint32_t k2010 = 1262304000, k2015 = 1420070400, k2016 = 1451606400, k2020 = 1577836800,
                    k2030 = 1893456000, k2040 = 2208988800;
@@ -124,20 +127,34 @@ class OpensslCa {
     mutable int n_ = 0;
 };
 
-// The handset's three key files exactly as csr_genKey wrote them.
+// What the handset's request job leaves: its three key files and its
+// request (PEM), exactly as the job wrote them.
 struct HandsetKeys {
-    Bytes pub, pkcs8, pkcs1;
-    Bytes pkcs8Der;  // the private key in the clear, for openssl's requests
+    Bytes pub, pkcs8, pkcs1, request;
+    Bytes pkcs8Der;  // the private key in the clear, for openssl's other requests
 
+    static void put(char (&field)[32], const char *text) {
+        memset(field, 0, sizeof field);
+        strncpy(field, text, sizeof field - 1);
+    }
+
+    // The job, for the subject "/C=US/ST=Texas/L=Austin/O=Velto/OU=Handsets/CN=handset-0042".
     static HandsetKeys generate() {
+        CsrRequestData data{};
+        put(data.C, "US");
+        put(data.ST, "Texas");
+        put(data.L, "Austin");
+        put(data.O, "Velto");
+        put(data.OU, "Handsets");
+        put(data.emailAddress, " ");  // left out
+        put(data.CN, "handset-0042");
+        data.keyBits = 1024;
         HandsetKeys k;
-        Session s;
-        EXPECT_EQ(s.status, 0);
-        Keys objects;
-        EXPECT_EQ(csr_genKey(&s.app, 1024, kHandsetKeyBase, &objects.pub, &objects.pvt), 0);
+        EXPECT_EQ(generateCSR(data), 0);
         k.pub = testbed::read_file(path("pub"));
         k.pkcs8 = testbed::read_file(path("pvtPKCS8"));
         k.pkcs1 = testbed::read_file(path("pvtPKCS1"));
+        k.request = testbed::read_file(kHandsetRequest);
         ITEM der{};
         EXPECT_EQ(getBERdataFromEncryptFile(&der, path("pvtPKCS8").c_str()), 0);
         k.pkcs8Der.assign(reinterpret_cast<char *>(der.data), der.len);
@@ -169,7 +186,9 @@ struct StoreFixtures {
 
     StoreFixtures() {
         testbed::write_file(dir.file("handset.key"), keys.pkcs8Der, 0600);
-        std::string request = ca.request(dir.file("handset.key"), subject, "DER");
+        // The CA signs the job's own request.
+        std::string request = dir.file("handset.csr");
+        testbed::write_file(request, keys.request);
         phone = ca.sign(request, "20200101000000Z", "20300101000000Z");
         expired = ca.sign(request, "20150101000000Z", "20160101000000Z");
 
