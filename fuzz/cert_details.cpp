@@ -1,14 +1,24 @@
 // Fuzz target: the bytes of a certificate or key file as the certificate
 // store finds them, through everything the store reads from a certificate
 // (its names in the one-line form into the record's 254 bytes, its
-// validity) and from a PKCS #1 private key file, and the check that one
-// belongs to the other. Whatever the bytes, nothing
+// validity, the kit object's fields) and from a PKCS #1 private key file,
+// and the check that one belongs to the other. Whatever the bytes, nothing
 // reads or writes out of bounds and every text stays inside its buffer.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/crypto/certc.h"
+#include "platform/crypto/certc_pkcs12.h"
 #include "platform/crypto/sslc_cert_info.h"
+
+using namespace cryptoc;
+
+// The kit asks the program that links it to check generator output; no
+// generator runs here.
+int cryptoc::random_output_check(unsigned char *, unsigned int, int status) noexcept {
+    return status;
+}
 
 namespace {
 
