@@ -151,10 +151,10 @@ void check_src_file(const std::string &sent, const std::string &reply) {
 bool request_status(int status, int secure) {
     switch (status) {
         case FETCH_OK:
-        case FETCH_SEE_TEXT:       // the program failed
-        case FETCH_NO_SUCH_USER:   // there is no program
-        case FETCH_BAD_ARGS:       // a name without its NUL, or no room for the suffix
-        case FETCH_NOT_IN_CTL:     // no usable server
+        case FETCH_SEE_TEXT:      // the program failed
+        case FETCH_NO_SUCH_USER:  // there is no program
+        case FETCH_BAD_ARGS:      // a name without its NUL, or no room for the suffix
+        case FETCH_NOT_IN_CTL:    // no usable server
         case FETCH_PLAIN_FOR_SECURE:
             return true;
         default:

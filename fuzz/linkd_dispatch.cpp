@@ -81,25 +81,36 @@ bool starts_or_signals(int32_t code) {
 // The queue a code's command is passed on to, with the bytes it passes.
 Queue forward_of(int32_t code) {
     switch (code) {
-        case INETD_CMD_TFTPRSP: return {linkd::queueIds.tftpRsp, INETD_CMD_REPLY_LEN};
-        case INETD_CMD_PING_RSP: return {linkd::queueIds.pingRsp, INETD_CMD_REPLY_LEN};
+        case INETD_CMD_TFTPRSP:
+            return {linkd::queueIds.tftpRsp, INETD_CMD_REPLY_LEN};
+        case INETD_CMD_PING_RSP:
+            return {linkd::queueIds.pingRsp, INETD_CMD_REPLY_LEN};
         case INETD_CMD_DNS_RETBYNAME:
         case INETD_CMD_DNS_RETBYADDR:
-        case INETD_CMD_DNS_RETBYSRV: return {dnsQuery, INETD_CMD_FORWARD_DNS};
+        case INETD_CMD_DNS_RETBYSRV:
+            return {dnsQuery, INETD_CMD_FORWARD_DNS};
         case INETD_CMD_DHCP_RESTART:
         case INETD_CMD_DHCP_ENABLE:
         case INETD_CMD_DHCP_DISABLE:
         case INETD_CMD_DHCP_CLEARTFTP:
         case INETD_CMD_DHCP_CLEARDNS:
-        case INETD_CMD_DHCP_CLR_SHELL: return {dhcpProc, INETD_CMD_FORWARD_SHORT};
-        case INETD_CMD_DHCP_RET_CMD: return {dhcpRet, INETD_CMD_FORWARD_SHORT};
-        case INETD_CMD_DHCP_CLRTFTP_RET_CMD: return {clrTftpRet, INETD_CMD_FORWARD_SHORT};
+        case INETD_CMD_DHCP_CLR_SHELL:
+            return {dhcpProc, INETD_CMD_FORWARD_SHORT};
+        case INETD_CMD_DHCP_RET_CMD:
+            return {dhcpRet, INETD_CMD_FORWARD_SHORT};
+        case INETD_CMD_DHCP_CLRTFTP_RET_CMD:
+            return {clrTftpRet, INETD_CMD_FORWARD_SHORT};
         case INETD_CMD_VQN_SETPORTCFG:
-        case INETD_CMD_VQN_GETPORTCFG: return {vqnMsg, INETD_CMD_FORWARD_SHORT};
-        case INETD_CMD_VQN_NEIGHBOR: return {vqnMsg, INETD_CMD_FORWARD_NEIGHBOR};
-        case INETD_CMD_VQN_GETPORTCFG_RSP: return {vqnRsp, INETD_CMD_FORWARD_SHORT};
-        case INETD_CMD_VQN_NEIGHBOR_RSP: return {vqnRsp, INETD_CMD_FORWARD_NEIGHBOR};
-        default: return {-1, 0};
+        case INETD_CMD_VQN_GETPORTCFG:
+            return {vqnMsg, INETD_CMD_FORWARD_SHORT};
+        case INETD_CMD_VQN_NEIGHBOR:
+            return {vqnMsg, INETD_CMD_FORWARD_NEIGHBOR};
+        case INETD_CMD_VQN_GETPORTCFG_RSP:
+            return {vqnRsp, INETD_CMD_FORWARD_SHORT};
+        case INETD_CMD_VQN_NEIGHBOR_RSP:
+            return {vqnRsp, INETD_CMD_FORWARD_NEIGHBOR};
+        default:
+            return {-1, 0};
     }
 }
 
@@ -156,7 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const bool info = taken && code == INETD_CMD_DHCP_INFO;
     const bool wireless = mtype == kWlanClient;
-    FUZZ_PROMISE(same(linkd::wlan_record(), info && wireless ? cmd.msg.payload.record : wlanBefore));
+    FUZZ_PROMISE(
+        same(linkd::wlan_record(), info && wireless ? cmd.msg.payload.record : wlanBefore));
     FUZZ_PROMISE(same(linkd::usb_record(), info && !wireless ? cmd.msg.payload.record : usbBefore));
 
     std::vector<Message> answers = drain(dhcpGet);
