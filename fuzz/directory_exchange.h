@@ -1,0 +1,115 @@
+// What the exchange file targets share: the input imported into a block of
+// its own as a file of one format (its first byte picks the mode and the
+// name matching), then the block exported in that format and imported into
+// an empty block, which must then hold the same contacts. Whatever the
+// bytes, the directory holds at most 200 contacts, every text ends within
+// its field, and what the export wrote reads back as the contacts it was
+// written from.
+//
+// The XML file does not carry everything: the text of an element (nickname,
+// job title, phones, e-mail, IM) loses the blanks around it, a speed dial
+// of a phone without a number is not written. Neither file names a default
+// phone that has no number. Those are compared accordingly.
+#pragma once
+
+#include <syslog.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "fuzz/directory_standins.h"
+#include "lib4619/directory/directory_core.h"
+#include "lib4619/directory/exchange.h"
+
+namespace exchange_fuzz {
+
+using namespace l4619::directory;
+
+inline void check(bool ok) {
+    if (!ok) abort();
+}
+
+inline void fresh(DirectoryBlock *b) {
+    gDir_initContactBuffers(b);
+    gDir_initSpddialBuffers(b);
+    memset(&b->cache, 0, sizeof b->cache);
+    spddial_new_entry(b, 1, 0, 0, 0);
+}
+
+template <size_t N>
+std::string text(const char (&field)[N], bool trim) {
+    check(strnlen(field, N) < N);
+    std::string s = field;
+    if (trim) {
+        size_t from = s.find_first_not_of(' ');
+        s = from == std::string::npos ? "" : s.substr(from, s.find_last_not_of(' ') - from + 1);
+    }
+    return s;
+}
+
+// What the file carries of a contact.
+inline std::string carried(const PerdirRecord &c, bool csv) {
+    bool element = !csv;  // an element's text, blanks around it lost
+    std::string s;
+    for (const std::string &t :
+         {text(c.uid, false), text(c.firstName, false), text(c.lastName, false),
+          text(c.nickname, element), text(c.jobTitle, element), text(c.company, false),
+          text(c.street, false), text(c.city, false), text(c.state, false),
+          text(c.postalCode, false), text(c.country, false), text(c.email, element),
+          text(c.im, element)})
+        s += t + '\x01';
+    for (unsigned k = 0; k < PERDIR_PHONES; ++k) {
+        std::string number = text(c.phone[k], element);
+        s += number + '\x01';
+        s += std::to_string(csv || !number.empty() ? c.spddial[k] : 0) + '\x01';
+    }
+    // The default phone, by its number: the comma-separated file names it
+    // by number only, so equal numbers cannot be told apart. Neither file
+    // names a default phone without a number: read back, the default is
+    // then the first phone.
+    std::string def;
+    if (c.defaultPhone < PERDIR_PHONES) def = text(c.phone[c.defaultPhone], element);
+    if (def.empty()) def = text(c.phone[0], element);
+    return s + def;
+}
+
+inline std::map<std::string, std::string> contacts(DirectoryBlock *b, bool csv) {
+    std::map<std::string, std::string> all;
+    unsigned count = sorted_count(b, 0);
+    check(count <= PERDIR_MAX_CONTACTS);
+    for (unsigned pos = 0; pos < count; ++pos) {
+        uint16_t slot = sorted_slot(b, 0, pos);
+        check(slot != kNone);
+        const PerdirRecord &c = b->slots[slot];
+        check(all.emplace(text(c.uid, false), carried(c, csv)).second);
+    }
+    return all;
+}
+
+inline int round_trip(const uint8_t *data, size_t size, bool csv) {
+    static std::unique_ptr<DirectoryBlock> first(new DirectoryBlock());
+    static std::unique_ptr<DirectoryBlock> second(new DirectoryBlock());
+    // Every import logs what it read: not into the machine's log, run after run.
+    static int quiet = setlogmask(LOG_MASK(LOG_EMERG));
+    (void)quiet;
+    if (size == 0) return 0;
+    int mode = data[0] & 1 ? kImportReplace : 3;
+    int nameMatch = data[0] & 2 ? kNameMatch : 1;
+    std::string_view file(reinterpret_cast<const char *>(data) + 1, size - 1);
+
+    fresh(first.get());
+    ImportResult r = import_text(first.get(), file, csv, mode, nameMatch, "fuzz");
+    std::map<std::string, std::string> imported = contacts(first.get(), csv);
+    check(r.imported >= imported.size());
+
+    std::string exported = export_text(first.get(), csv ? kExportCsv : kExportXml);
+    fresh(second.get());
+    ImportResult back = import_text(second.get(), exported, csv, 3, 1, "fuzz");
+    check(back.imported == imported.size() && back.refused == 0 && back.problems == 0);
+    check(contacts(second.get(), csv) == imported);
+    return 0;
+}
+
+}  // namespace exchange_fuzz
