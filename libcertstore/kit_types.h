@@ -1,7 +1,9 @@
 /* The crypto kit's types as the library's C interface shows them. C++ code
- * gets the kit layer's own (platform/crypto); C code gets handles of the
- * same size and records of the same layout, which the assertions below hold
- * to in both languages, so that either can call these functions. */
+ * of this tree gets the kit layer's own (platform/crypto); C code, and any
+ * handset program built against the installed headers, where the kit layer
+ * is not, gets handles of the same size and records of the same layout,
+ * which the assertions below hold to in both languages, so that either can
+ * call these functions. */
 #ifndef LIBCERTSTORE_KIT_TYPES_H
 #define LIBCERTSTORE_KIT_TYPES_H
 
@@ -10,6 +12,12 @@
 #include "libcertstore/api.h"
 
 #ifdef __cplusplus
+#if __has_include("platform/crypto/certc.h")
+#define CERTSTORE_KIT_LAYER_TYPES 1
+#endif
+#endif
+
+#ifdef CERTSTORE_KIT_LAYER_TYPES
 #include "platform/crypto/certc.h"
 
 using A_SURRENDER_CTX = cryptoc::A_SURRENDER_CTX;

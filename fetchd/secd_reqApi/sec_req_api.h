@@ -12,9 +12,11 @@ L4619_BEGIN_DECLS
 
 /* Fetches this handset's trust list ("CTLHXP" and the wireless MAC address
  * ".tlv") through the fetch daemon into "/usr/tmp/CTLFile.tlv" and has the
- * security daemon install it, waiting without limit. The update result
- * (SecResult 4 to 8), or 1. *out is 0, the fetch status when the daemon
- * says its TFTP step failed, or 21 when the MAC address cannot be read. */
+ * security daemon install it, waiting without limit for both. The update
+ * result (SecResult 4 to 8), or 1. *out (out may be NULL) is 0, the fetch
+ * status (-1 when the fetch daemon gave none) when the daemon's answer says
+ * its TFTP step failed, or 21 when the MAC address cannot be read. The
+ * process's requester socket and client socket are used. */
 int secReq_CTLupdate(int *out) L4619_NOEXCEPT;
 
 /* Has the daemon delete its trust list: the reply status, or 1. */

@@ -36,13 +36,6 @@ gui_from=$(($(wc -l < "$gui_journal") + 1))
 "$bin/init-ctl" answer-down on  # init answers "network down" with {5, 1} once it is done
 
 linkd_lines() { show_log "$1" | grep ' linkd: ' | grep -v 'wait for cmd' | grep -v '^   syslog debug   linkd: testbed-sync'; }
-wait_line() { # wait_line FROM TEXT [SECONDS]
-  for _ in $(seq $(( ${3:-20} * 50 ))); do
-    tail -n +"$1" "$TESTBED_SYSLOG" | grep -qF -- "$2" && return 0
-    sleep 0.02
-  done
-  echo "   (no \"$2\" yet)"
-}
 init_told() { # what init heard since line FROM of its journal (a signal and the
               # command before it may come in either order: two threads journal them)
   tail -n +"$1" "$init_journal" | awk '
@@ -107,3 +100,8 @@ kill -TERM "$linkd_pid"
 wait "$linkd_pid" || true
 linkd_lines "$from"
 "$bin/init-ctl" answer-down off
+# linkd took tiwlan0 down on its way out: the sections after this one find
+# the LAN's link as the network section left it, up and bare.
+ip addr flush dev tiwlan0
+ip link set tiwlan0 up
+echo "   (tiwlan0, which linkd took down, is up and bare again for what follows)"

@@ -18,7 +18,7 @@ from=$(($(log_lines) + 1))
 ln -sf "$TESTBED_BUILD/tftp/tftp" /sbin/tftp
 "$TESTBED_BUILD/fetchd/fetchd" > /tmp/fetchd.out 2>&1 &
 fetchd_pid=$!
-for _ in $(seq 500); do grep -q 'successfully came up' "$TESTBED_SYSLOG" 2>/dev/null && break; sleep 0.01; done
+wait_line "$from" "successfully came up" 5
 echo "   /var/run/tftpd.pid holds $(cat /var/run/tftpd.pid); $(stat -c '%A %U:%G %n' /var/tmp/fetchdSock)"
 show_log "$from" | grep ' tftpd: '
 

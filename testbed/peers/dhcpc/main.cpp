@@ -119,13 +119,18 @@ void build_record(unsigned char *r, uint32_t state) {
     if (opt150.empty() && address(tftp)) put_address(r, rec::kTftpServer1, address(tftp));
 }
 
+// Through a file of its own and a rename: the fetch daemon reads the record
+// whenever a request comes, also in the middle of a renewal, and a record
+// it finds cut short ends it.
 void write_record_file(const std::string &ifname, const unsigned char *r) {
     mkdir("/etc/dhcpc", 0755);
     std::string path = "/etc/dhcpc/" + ifname + ".cfg";
-    FILE *f = fopen(path.c_str(), "we");
+    std::string part = "/etc/dhcpc/." + ifname + ".cfg.new";
+    FILE *f = fopen(part.c_str(), "we");
     if (!f) return;
-    fwrite(r, 1, rec::kSize, f);
-    fclose(f);
+    bool whole = fwrite(r, 1, rec::kSize, f) == rec::kSize;
+    whole = fclose(f) == 0 && whole;
+    if (!whole || rename(part.c_str(), path.c_str()) != 0) unlink(part.c_str());
 }
 
 std::string dotted_at(const unsigned char *r, size_t offset) {

@@ -9,6 +9,9 @@
 //   fetch-client record [tftp1=A] [tftp2=A] [further1=A] [further2=A]
 //                       [other=A] [name1=TEXT] [name2=TEXT] [fixed]
 //       writes the wireless interface's network record with those servers
+//   fetch-client lease
+//       shows the fields of the wireless interface's network record that
+//       the server list is built from, in the order fetchd takes them
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,7 +33,8 @@ int usage() {
             "usage: fetch-client get SRC DST [nowait] [secure N] [load-server] [priority N]\n"
             "       fetch-client server INDEX\n"
             "       fetch-client record [tftp1=A] [tftp2=A] [further1=A] [further2=A] [other=A]\n"
-            "                           [name1=TEXT] [name2=TEXT] [fixed]\n");
+            "                           [name1=TEXT] [name2=TEXT] [fixed]\n"
+            "       fetch-client lease\n");
     return 2;
 }
 
@@ -127,6 +131,31 @@ int record(int argc, char **argv) {
     return 0;
 }
 
+std::string dotted(uint32_t address) {
+    in_addr a{};
+    a.s_addr = address;
+    return inet_ntoa(a);
+}
+
+int lease(int argc) {
+    if (argc != 2) return usage();
+    NetworkConfigRecord rec{};
+    if (getNetworkSettings(&rec) != 0) {
+        printf("no network record for tiwlan0\n");
+        return 1;
+    }
+    printf("address %s, state %u, status bits 0x%x\n", dotted(rec.ipAddress).c_str(), rec.dhcpState,
+           rec.statusBits);
+    printf("TFTP servers 1 and 2: %s, %s%s\n", dotted(rec.tftpServers[0]).c_str(),
+           dotted(rec.tftpServers[1]).c_str(),
+           rec.statusBits & DHCP_FIXED_TFTP ? " (fixed by the profile)" : "");
+    printf("further TFTP servers: %s, %s; one more server: %s\n",
+           dotted(rec.furtherTftpServers[0]).c_str(), dotted(rec.furtherTftpServers[1]).c_str(),
+           dotted(rec.otherServer).c_str());
+    printf("server names: \"%.64s\", \"%.64s\"\n", rec.serverName1, rec.serverName2);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -135,5 +164,6 @@ int main(int argc, char **argv) {
     if (cmd == "get") return get(argc, argv);
     if (cmd == "server") return server(argc, argv);
     if (cmd == "record") return record(argc, argv);
+    if (cmd == "lease") return lease(argc);
     return usage();
 }

@@ -2,12 +2,16 @@
 // handset's client, as fetchd does (named "tftpcl"), and tells the result
 // and the last error.
 //
-//   secd-client [-d|-v] lookup NAME [SERVER-TYPE]      (type 1, TFTP)
-//   secd-client [-d|-v] verify PATH EXPECTED-NAME [ENCRYPTED]
-//   secd-client [-d|-v] item INDEX
-//   secd-client [-d|-v] delete
+//   secd-client [-d|-v] [-n NAME] lookup NAME [SERVER-TYPE]   (type 1, TFTP)
+//   secd-client [-d|-v] [-n NAME] verify PATH EXPECTED-NAME [ENCRYPTED]
+//   secd-client [-d|-v] [-n NAME] item INDEX
+//   secd-client [-d|-v] [-n NAME] delete
+//   secd-client [-d|-v] [-n NAME] ctl-update
 //
-// -d prints each request and reply field by field, -v adds a hex dump.
+// -d prints each request and reply field by field, -v adds a hex dump. -n
+// names the client (its socket is "/tmp/secClnt_NAME"); while fetchd runs,
+// give another name than its "tftpcl", as ctl-update must: the update asks
+// fetchd for the trust list first.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,8 +27,8 @@ namespace {
 
 int usage() {
     fprintf(stderr,
-            "usage: secd-client [-d|-v] lookup NAME [TYPE] | verify PATH NAME [ENCR] | "
-            "item INDEX | delete\n");
+            "usage: secd-client [-d|-v] [-n CLIENT] lookup NAME [TYPE] | verify PATH NAME "
+            "[ENCR] | item INDEX | delete | ctl-update\n");
     return 2;
 }
 
@@ -34,8 +38,10 @@ int main(int argc, char **argv) {
     int at = 1;
     if (at < argc && strcmp(argv[at], "-d") == 0) setTraceDebug(1), ++at;
     if (at < argc && strcmp(argv[at], "-v") == 0) setTraceVerbose(1), ++at;
+    const char *name = "tftpcl";
+    if (at + 1 < argc && strcmp(argv[at], "-n") == 0) name = argv[at + 1], at += 2;
     if (at >= argc) return usage();
-    setProgName("tftpcl");
+    setProgName(name);
     std::string verb = argv[at];
     int n = argc - at - 1;
     char **args = argv + at + 1;
@@ -53,6 +59,10 @@ int main(int argc, char **argv) {
                    item.hasCert);
     } else if (verb == "delete" && n == 0) {
         result = secReq_CTLdelete();
+    } else if (verb == "ctl-update" && n == 0) {
+        int fetch = 0;
+        result = secReq_CTLupdate(&fetch);
+        printf("ctl-update: fetch status reported %d\n", fetch);
     } else {
         return usage();
     }

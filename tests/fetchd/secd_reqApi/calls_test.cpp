@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "fetchd/secd_reqApi/sec_req_api.h"
+#include "testbed/lib/network.h"
 #include "tests/fetchd/secd_reqApi/secd_test.h"
 
 namespace {
@@ -225,6 +226,108 @@ TEST_F(CallsTest, CtlDelete) {
     EXPECT_EQ(word(b, 12), 120);
     standin->command("type 3 status 5");
     EXPECT_EQ(secReq_CTLdelete(), 5);
+}
+
+// The update without a fetch daemon: the fetch gives no status, and the
+// request follows all the same, waiting without limit. What the daemon's
+// answer makes of it, and the remote name before and after the radio has
+// its address.
+TEST_F(CallsTest, CtlUpdate) {
+    struct UpdateCase {
+        std::string what;
+        std::vector<std::string> rules;
+        int result, fetchReport;
+        Outcome error;
+        std::string response;  // st, errcode and errsubcode as logged after the receive
+    };
+    const std::vector<UpdateCase> cases = {
+        {"the daemon's default", {}, 7, 0, {7, 0, 0, ""}, "0,0,0"},
+        {"updated", {"type 2 result 8"}, 8, 0, {8, 0, 0, ""}, "0,0,0"},
+        {"the daemon's TFTP step failed: the fetch status is reported",
+         {"type 2 result 5", "type 2 error 9 3 tftp failed"},
+         5,
+         -1,
+         {5, 9, 3, "tftp failed"},
+         "0,9,3"},
+        {"no earlier list", {"type 2 result 4"}, 4, 0, {4, 0, 0, ""}, "0,0,0"},
+        {"status 1, whatever its error code",
+         {"type 2 status 1", "type 2 error 9 3 tftp failed"},
+         1,
+         0,
+         {1, 9, 3, "tftp failed"},
+         "1,9,3"},
+        {"a reply without its result",
+         {"type 2 size 84"},
+         1,
+         0,
+         {1, 1, 5, "bad reply size"},
+         "0,0,0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        standin->command("reset");
+        for (const auto &r : c.rules) standin->command(r);
+        testbed::write_file("/usr/tmp/CTLFile.tlv", "an earlier list");
+        mark = testbed::SecdJournal::mark();
+        size_t at = Syslog::mark();
+        int out = 77;
+        EXPECT_EQ(secReq_CTLupdate(&out), c.result);
+        EXPECT_EQ(out, c.fetchReport);
+        EXPECT_EQ(last_error(c.result), c.error);
+        EXPECT_FALSE(testbed::file_exists("/usr/tmp/CTLFile.tlv"));
+
+        std::string b = only_request().bytes();
+        ASSERT_EQ(b.size(), 16u);
+        EXPECT_EQ(word(b, 0), SEC_REQ_CTL_UPDATE);
+        EXPECT_EQ(word(b, 4) >> 14, getpid() & 0xffff);
+        EXPECT_EQ(word(b, 8), getpid());
+        EXPECT_EQ(word(b, 12), 0) << "no time-out";
+        EXPECT_EQ(only_request().from(), "/tmp/secClnt_tftpcl");
+
+        Syslog::sync();
+        EXPECT_EQ(Syslog::matching(at, "secReq_CTLupdate tftp file download st=-1").size(), 1u);
+        auto warned = Syslog::matching(at, "TFTP operation failed during CTL Update, tftperr=");
+        if (c.fetchReport == -1) {
+            ASSERT_EQ(warned.size(), 2u);
+            EXPECT_EQ(warned[0].text, "TFTP operation failed during CTL Update, tftperr=3");
+            EXPECT_EQ(warned[1].text, "TFTP operation failed during CTL Update, tftperr=-1");
+            EXPECT_EQ(warned[0].level(), LOG_WARNING);
+        } else {
+            EXPECT_TRUE(warned.empty());
+        }
+        std::string st = c.response.substr(0, 1), code = c.response.substr(2, 1),
+                    sub = c.response.substr(4, 1);
+        std::string response = " CTLUPdate Req response, st=" + st + ",errcode=" + code +
+                               " and errsubcode=" + sub + "\n";
+        EXPECT_EQ(Syslog::matching(at, response).size(), 1u) << response;
+    }
+
+    // The daemon gone: nothing is sent, nothing reported.
+    standin->command("vanish");
+    int out = 77;
+    EXPECT_EQ(secReq_CTLupdate(&out), 1);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(last_error(1), (Outcome{1, 1, 13, "secd not running"}));
+    standin->command("return");
+    standin->command("reset");
+    EXPECT_EQ(secReq_CTLupdate(nullptr), 7);
+
+    // The remote name: without a radio address it has none and is made
+    // again; once made with the address it stays.
+    auto asked_for = [](const std::string &name) {
+        size_t at = Syslog::mark();
+        secReq_CTLupdate(nullptr);
+        Syslog::sync();
+        return Syslog::matching(at, "GetFileUsingTFTPWithPriority(file=" + name + ")").size();
+    };
+    EXPECT_EQ(asked_for("CTLHXP.tlv"), 1u);
+    ASSERT_TRUE(
+        testbed::run_command({"ip", "link", "add", "tiwlan0", "address", "02:00:00:46:19:0a",
+                              "type", "veth", "peer", "name", "tiwlan0-far"})
+            .ok());
+    EXPECT_EQ(asked_for("CTLHXP02000046190A.tlv"), 1u);
+    ASSERT_TRUE(testbed::run_command({"ip", "link", "del", "tiwlan0"}).ok());
+    EXPECT_EQ(asked_for("CTLHXP02000046190A.tlv"), 1u);
 }
 
 TEST_F(CallsTest, GetCtlItem) {
