@@ -14,16 +14,12 @@
 // handset's key 6, /etc and /var/log).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/ipc.h>
-#include <sys/sem.h>
-#include <sys/shm.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
-#include <vector>
 
+#include "bench/directory_common.h"
 #include "lib4619/common/full_io.h"
 #include "lib4619/common/replace_file.h"
 #include "lib4619/directory/directory.h"
@@ -32,6 +28,8 @@
 #include "lib4619/directory/record_file.h"
 
 using namespace l4619::directory;
+using directory_bench::ratio;
+using directory_bench::remove_block;
 
 namespace {
 
@@ -40,13 +38,6 @@ const char *const kFirst[] = {"James", "Mary", "John", "Linda", "Jim",  "Joan", 
                               "Quinn", "Rosa", "Sam",  "Tina",  "Uma",  "Victor"};
 const char *const kLast[] = {"Smith",  "Jones", "Lee",  "O'Brien", "Kim",  "Moore",
                              "Taylor", "White", "Hall", "Young",   "King", "Wright"};
-
-void remove_block() {
-    int shm = shmget(GDIR_KEY, 0, 0);
-    if (shm >= 0) shmctl(shm, IPC_RMID, nullptr);
-    int sem = semget(GDIR_KEY, 0, 0);
-    if (sem >= 0) semctl(sem, 0, IPC_RMID);
-}
 
 PerdirRecord contact(int n) {
     PerdirRecord r{};
@@ -141,41 +132,22 @@ BENCHMARK(BM_Export)->Arg(PERDIR_EXPORT_XML)->Arg(PERDIR_EXPORT_CSV)->MinTime(1.
 BENCHMARK(BM_Import)->Arg(PERDIR_EXPORT_XML)->Arg(PERDIR_EXPORT_CSV)->MinTime(1.0);
 BENCHMARK(BM_Copy)->Arg(PERDIR_EXPORT_XML)->Arg(PERDIR_EXPORT_CSV)->MinTime(1.0);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &run : runs) ns[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The time of the benchmark named name/type (the name up to the next '/').
-    double of(const std::string &name, int type) const {
-        std::string prefix = name + "/" + std::to_string(type);
-        for (const auto &[n, t] : ns)
-            if (n.substr(0, n.find('/', prefix.size())) == prefix) return t;
-        return 0;
-    }
-    std::map<std::string, double> ns;
-};
-
-void ratio(const char *what, double a, double b) {
-    if (a > 0 && b > 0) printf("%s: %.1f vs %.1f us = %.2fx\n", what, a / 1000, b / 1000, a / b);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter r;
+    directory_bench::RatioReporter r;
     benchmark::RunSpecifiedBenchmarks(&r);
     for (int type : {PERDIR_EXPORT_XML, PERDIR_EXPORT_CSV}) {
         std::string size = std::to_string(read_whole(path_of(type)).size());
         std::string what = type == PERDIR_EXPORT_XML ? "XML" : "CSV";
-        ratio((what + " export of 200 contacts vs a copy of its " + size + " bytes").c_str(),
-              r.of("BM_Export", type), r.of("BM_Copy", type));
-        ratio((what + " import of 200 contacts (mode 1) vs a copy of the file").c_str(),
-              r.of("BM_Import", type), r.of("BM_Copy", type));
+        std::string arg = "/" + std::to_string(type);
+        ratio(what + " export of 200 contacts vs a copy of its " + size + " bytes",
+              r.of("BM_Export" + arg), r.of("BM_Copy" + arg));
+        ratio(what + " import of 200 contacts (mode 1) vs a copy of the file",
+              r.of("BM_Import" + arg), r.of("BM_Copy" + arg));
     }
     remove_block();
+    benchmark::Shutdown();
     return 0;
 }

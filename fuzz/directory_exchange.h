@@ -6,10 +6,9 @@
 // its field, and what the export wrote reads back as the contacts it was
 // written from.
 //
-// The XML file does not carry everything: the text of an element (nickname,
-// job title, phones, e-mail, IM) loses the blanks around it, a speed dial
-// of a phone without a number is not written. Neither file names a default
-// phone that has no number. Those are compared accordingly.
+// The XML file does not write a speed dial of a phone without a number, and
+// neither file names a default phone that has no number: those are
+// compared accordingly.
 #pragma once
 
 #include <syslog.h>
@@ -39,29 +38,21 @@ inline void fresh(DirectoryBlock *b) {
 }
 
 template <size_t N>
-std::string text(const char (&field)[N], bool trim) {
+std::string text(const char (&field)[N]) {
     check(strnlen(field, N) < N);
-    std::string s = field;
-    if (trim) {
-        size_t from = s.find_first_not_of(' ');
-        s = from == std::string::npos ? "" : s.substr(from, s.find_last_not_of(' ') - from + 1);
-    }
-    return s;
+    return field;
 }
 
 // What the file carries of a contact.
 inline std::string carried(const PerdirRecord &c, bool csv) {
-    bool element = !csv;  // an element's text, blanks around it lost
     std::string s;
     for (const std::string &t :
-         {text(c.uid, false), text(c.firstName, false), text(c.lastName, false),
-          text(c.nickname, element), text(c.jobTitle, element), text(c.company, false),
-          text(c.street, false), text(c.city, false), text(c.state, false),
-          text(c.postalCode, false), text(c.country, false), text(c.email, element),
-          text(c.im, element)})
+         {text(c.uid), text(c.firstName), text(c.lastName), text(c.nickname), text(c.jobTitle),
+          text(c.company), text(c.street), text(c.city), text(c.state), text(c.postalCode),
+          text(c.country), text(c.email), text(c.im)})
         s += t + '\x01';
     for (unsigned k = 0; k < PERDIR_PHONES; ++k) {
-        std::string number = text(c.phone[k], element);
+        std::string number = text(c.phone[k]);
         s += number + '\x01';
         s += std::to_string(csv || !number.empty() ? c.spddial[k] : 0) + '\x01';
     }
@@ -70,8 +61,8 @@ inline std::string carried(const PerdirRecord &c, bool csv) {
     // names a default phone without a number: read back, the default is
     // then the first phone.
     std::string def;
-    if (c.defaultPhone < PERDIR_PHONES) def = text(c.phone[c.defaultPhone], element);
-    if (def.empty()) def = text(c.phone[0], element);
+    if (c.defaultPhone < PERDIR_PHONES) def = text(c.phone[c.defaultPhone]);
+    if (def.empty()) def = text(c.phone[0]);
     return s + def;
 }
 
@@ -83,7 +74,7 @@ inline std::map<std::string, std::string> contacts(DirectoryBlock *b, bool csv) 
         uint16_t slot = sorted_slot(b, 0, pos);
         check(slot != kNone);
         const PerdirRecord &c = b->slots[slot];
-        check(all.emplace(text(c.uid, false), carried(c, csv)).second);
+        check(all.emplace(text(c.uid), carried(c, csv)).second);
     }
     return all;
 }

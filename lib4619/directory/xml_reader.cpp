@@ -123,6 +123,11 @@ struct Token {
 
     // Whether the token is worth handing on at all.
     bool counts() const { return !text.empty() || end || close || quoted; }
+    // Empty again, keeping the text's buffer for the next token.
+    void reset() {
+        text.clear();
+        open = close = attribute = end = quoted = cut = false;
+    }
 };
 
 // Tokens of one line at a time; whether the scan is inside a tag carries
@@ -135,7 +140,7 @@ class Scanner {
     }
     bool next(Token &t) {
         while (pos_ < line_.size()) {
-            t = Token{};
+            t.reset();
             raw_.clear();
             if (in_tag_ || line_[pos_] == '<')
                 tag_token(t);
@@ -233,11 +238,10 @@ class Reader {
         line_ = line;
         if (t.cut) problem("a text of more than 511 characters: the rest is left out");
         if (t.close) return close();
-        int id = perdir_xml_match_tag(perdir_xml_parser_table, t.text);
-        if (t.open) return open(id, t.text);
+        if (t.open) return open(perdir_xml_match_tag(perdir_xml_parser_table, t.text), t.text);
         if (t.attribute) {
-            field_ = id;
-            if (id == kNone) unknown("attribute", t.text);
+            field_ = perdir_xml_match_tag(perdir_xml_parser_table, t.text);
+            if (field_ == kNone) unknown("attribute", t.text);
             return;
         }
         if (!t.text.empty()) store(t.text);

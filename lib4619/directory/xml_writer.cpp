@@ -22,6 +22,25 @@ std::string xml(const char (&field)[N]) {
     return std::string(out, n);
 }
 
+// An element's text. A reader takes the blanks around an element's text for
+// the file's layout, so blanks that belong to the text are written as
+// references.
+template <size_t N>
+std::string element_text(const char (&field)[N]) {
+    constexpr std::string_view kBlank = "&#32;";
+    std::string_view text = view(field);
+    size_t lead = 0, trail = 0;
+    while (lead < text.size() && text[lead] == ' ') ++lead;
+    while (trail < text.size() - lead && text[text.size() - 1 - trail] == ' ') ++trail;
+    char out[kXmlTextSize];
+    size_t n = xml_text_format(out, text.substr(lead, text.size() - lead - trail), sizeof out);
+    std::string s;
+    for (size_t i = 0; i < lead; ++i) s += kBlank;
+    s.append(out, n);
+    for (size_t i = 0; i < trail; ++i) s += kBlank;
+    return s;
+}
+
 bool has_address(const PerdirRecord &c) {
     return c.street[0] || c.city[0] || c.state[0] || c.postalCode[0] || c.country[0];
 }
@@ -33,7 +52,7 @@ void text_element(std::string &out, const char *name, const char (&field)[N]) {
     out += '<';
     out += name;
     out += '>';
-    out += xml(field);
+    out += element_text(field);
     out += "</";
     out += name;
     out += ">\n";
@@ -58,7 +77,7 @@ void xml_write_contact(std::string &out, const PerdirRecord &c) {
         out += '"';
         if (c.spddial[k] != 0) out += " spddial=" + std::to_string(c.spddial[k]);
         if (k == c.defaultPhone) out += " PREF=1";
-        out += '>' + xml(c.phone[k]) + "</TEL>\n";
+        out += '>' + element_text(c.phone[k]) + "</TEL>\n";
     }
     if (has_address(c)) {
         out += "<ADR type=\"home\" Street=\"" + xml(c.street) + "\"\n";
@@ -66,7 +85,7 @@ void xml_write_contact(std::string &out, const PerdirRecord &c) {
         out += " Pcode=\"" + xml(c.postalCode) + "\" Region=\"" + xml(c.state) + "\"\n";
         out += " Country=\"" + xml(c.country) + "\"/>\n";
     }
-    if (c.email[0]) out += "<EMAIL type=\"internet\">" + xml(c.email) + "</EMAIL>\n";
+    if (c.email[0]) out += "<EMAIL type=\"internet\">" + element_text(c.email) + "</EMAIL>\n";
     text_element(out, "IMPP", c.im);
     out += "</vCard>\n";
     out += "</updateContact>\n";

@@ -265,13 +265,15 @@ TEST_F(Exchange, ExportedContactsComeBackAsTheyWere) {
         ASSERT_NE(quinn, 0u);
         for (unsigned k = 0; k < 4; ++k) ASSERT_EQ(spddial_add_entry(20 + k, quinn, k), 1);
         ASSERT_NE(add({"", "", "", "Only A Company", {"", "", "", "5559999"}, "U-4"}), 0u);
+        // Blanks around a text are part of it, even in an element's text.
+        ASSERT_NE(add({"", "", "  ", "", {" 555 1 "}, "U-5", " x@y "}), 0u);
         std::map<std::string, PerdirRecord> before = by_uid();
 
         char path[PERDIR_EXPORT_PATH_SIZE];
         perdir_export_to_file(path, type);
         ASSERT_STRNE(path, "");
         ASSERT_EQ(gDir_delete_all(), 0);
-        EXPECT_EQ(perdir_import_from_file(path, 3, 1), 4);
+        EXPECT_EQ(perdir_import_from_file(path, 3, 1), 5);
         std::map<std::string, PerdirRecord> after = by_uid();
         ASSERT_EQ(after.size(), before.size());
         for (const auto &[uid, c] : before) EXPECT_EQ(carried(after[uid]), carried(c)) << uid;
