@@ -98,8 +98,8 @@ handset_install_headers(lib4619/java jvm_commands.h jvm_display.h midlet_state.h
 handset_install_headers(lib4619/fips
   device_key.h digests.h fips_status.h fips_test_file.h rsa_public.h)
 handset_install_headers(libcertstore
-  api.h ber_files.h csr.h encrypted_file.h kit_types.h platform_routines.h random_provider.h
-  session.h)
+  api.h ber_files.h cert_store.h csr.h encrypted_file.h kit_types.h pkcs12_export.h
+  platform_routines.h random_provider.h session.h)
 handset_install_headers(fetchd/requester fetch_request.h)
 
 # pkg-config files: each names the paths the handset has; a sysroot build

@@ -27,6 +27,7 @@ using B_KEY_OBJ = cryptoc::B_KEY_OBJ;
 using CERTC_CTX = cryptoc::CERTC_CTX;
 using CERT_OBJ = cryptoc::CERT_OBJ;
 using ITEM = cryptoc::ITEM;
+using LIST_OBJ = cryptoc::LIST_OBJ;
 using POINTER = cryptoc::POINTER;
 using SERVICE_FUNCS = cryptoc::SERVICE_FUNCS;
 using SERVICE_HANDLE = cryptoc::SERVICE_HANDLE;
@@ -38,6 +39,7 @@ typedef struct AlgorithmObject *B_ALGORITHM_OBJ;
 typedef struct KeyObject *B_KEY_OBJ;
 typedef struct CertcContext *CERTC_CTX;
 typedef struct CertObject *CERT_OBJ;
+typedef struct ListObject *LIST_OBJ;
 /* Bytes and their length. */
 typedef struct ITEM {
     unsigned char *data;
