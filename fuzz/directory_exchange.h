@@ -1,8 +1,9 @@
 // What the exchange file targets share: the input imported into a block of
 // its own as a file of one format (its first byte picks the mode and the
 // name matching), then the block exported in that format and imported into
-// an empty block, which must then hold the same contacts. Whatever the
-// bytes, the directory holds at most 200 contacts, every text ends within
+// an empty block, which must then hold the same contacts. The targets run
+// in a world of their own (mode 1 empties the record file in /etc).
+// Whatever the bytes, the directory holds at most 200 contacts, every text ends within
 // its field, and what the export wrote reads back as the contacts it was
 // written from.
 //
@@ -11,24 +12,19 @@
 // compared accordingly.
 #pragma once
 
-#include <syslog.h>
-
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "fuzz/directory_standins.h"
+#include "fuzz/support/check.h"
+#include "fuzz/support/world.h"
 #include "lib4619/directory/directory_core.h"
 #include "lib4619/directory/exchange.h"
 
 namespace exchange_fuzz {
 
 using namespace l4619::directory;
-
-inline void check(bool ok) {
-    if (!ok) abort();
-}
 
 inline void fresh(DirectoryBlock *b) {
     gDir_initContactBuffers(b);
@@ -39,7 +35,7 @@ inline void fresh(DirectoryBlock *b) {
 
 template <size_t N>
 std::string text(const char (&field)[N]) {
-    check(strnlen(field, N) < N);
+    FUZZ_PROMISE(strnlen(field, N) < N);
     return field;
 }
 
@@ -69,37 +65,38 @@ inline std::string carried(const PerdirRecord &c, bool csv) {
 inline std::map<std::string, std::string> contacts(DirectoryBlock *b, bool csv) {
     std::map<std::string, std::string> all;
     unsigned count = sorted_count(b, 0);
-    check(count <= PERDIR_MAX_CONTACTS);
+    FUZZ_PROMISE(count <= PERDIR_MAX_CONTACTS);
     for (unsigned pos = 0; pos < count; ++pos) {
         uint16_t slot = sorted_slot(b, 0, pos);
-        check(slot != kNone);
+        FUZZ_PROMISE(slot != kNone);
         const PerdirRecord &c = b->slots[slot];
-        check(all.emplace(text(c.uid), carried(c, csv)).second);
+        FUZZ_PROMISE(all.emplace(text(c.uid), carried(c, csv)).second);
     }
     return all;
+}
+
+inline void enter() {
+    fuzz::enter_world({"/etc"});
 }
 
 inline int round_trip(const uint8_t *data, size_t size, bool csv) {
     static std::unique_ptr<DirectoryBlock> first(new DirectoryBlock());
     static std::unique_ptr<DirectoryBlock> second(new DirectoryBlock());
-    // Every import logs what it read: not into the machine's log, run after run.
-    static int quiet = setlogmask(LOG_MASK(LOG_EMERG));
-    (void)quiet;
     if (size == 0) return 0;
-    int mode = data[0] & 1 ? kImportReplace : 3;
-    int nameMatch = data[0] & 2 ? kNameMatch : 1;
+    int mode = data[0] & 3;  // 0 merges, as 3 does
+    int nameMatch = data[0] & 4 ? kNameMatch : 1;
     std::string_view file(reinterpret_cast<const char *>(data) + 1, size - 1);
 
     fresh(first.get());
     ImportResult r = import_text(first.get(), file, csv, mode, nameMatch, "fuzz");
     std::map<std::string, std::string> imported = contacts(first.get(), csv);
-    check(r.imported >= imported.size());
+    FUZZ_PROMISE(r.imported >= imported.size());
 
     std::string exported = export_text(first.get(), csv ? kExportCsv : kExportXml);
     fresh(second.get());
     ImportResult back = import_text(second.get(), exported, csv, 3, 1, "fuzz");
-    check(back.imported == imported.size() && back.refused == 0 && back.problems == 0);
-    check(contacts(second.get(), csv) == imported);
+    FUZZ_PROMISE(back.imported == imported.size() && back.refused == 0 && back.problems == 0);
+    FUZZ_PROMISE(contacts(second.get(), csv) == imported);
     return 0;
 }
 
