@@ -45,16 +45,6 @@ std::map<std::string, std::string> by_uid() {
     }
 }
 
-// The handset restarts: a new block loads the record file as it is.
-void restart() {
-    remove_block();
-    end_load();
-    close_record_file();
-    ASSERT_EQ(kDirBlock.create(), 1);
-    ASSERT_EQ(gDir_initBuffers(), 0);
-    load();
-}
-
 std::string vcard(const std::string &uid, const std::string &first, const std::string &phone) {
     return "<updateContact>\n<vCard uid=\"" + uid + "\">\n<N Family=\"Lee\"\n   Given=\"" + first +
            "\"/>\n<TEL type=\"work\">" + phone + "</TEL>\n</vCard>\n</updateContact>\n";
@@ -94,6 +84,18 @@ class FullDirectoryFs : public testing::Test {
         }
     }
 
+    // With room, the next flush writes every contact, and a restart loads
+    // what the directory held.
+    void expect_all_written(const std::map<std::string, std::string> &held) {
+        EXPECT_EQ(perdir_flush_to_flash(), 0);
+        EXPECT_EQ(raw()->markedCount, 0);
+        expect_lines_of_the_block(static_cast<unsigned>(held.size()));
+        restart();
+        load();
+        EXPECT_EQ(by_uid(), held);
+        EXPECT_EQ(check_indexes(raw()), "");
+    }
+
     std::string written_;
 };
 
@@ -124,12 +126,7 @@ TEST_F(FullDirectoryFs, AMergeKeepsItsNewContactsMarkedUntilThereIsRoom) {
     EXPECT_EQ(etc.listing(), "perdir_list.rec\n");
 
     etc.free_up();
-    EXPECT_EQ(perdir_flush_to_flash(), 0);
-    EXPECT_EQ(raw()->markedCount, 0);
-    expect_lines_of_the_block(8);
-    restart();
-    EXPECT_EQ(by_uid(), imported);
-    EXPECT_EQ(check_indexes(raw()), "");
+    expect_all_written(imported);
 }
 
 TEST_F(FullDirectoryFs, AReplacingImportIsWrittenWholeOnceThereIsRoom) {
@@ -158,12 +155,7 @@ TEST_F(FullDirectoryFs, AReplacingImportIsWrittenWholeOnceThereIsRoom) {
     EXPECT_EQ(etc.listing(), "perdir_list.rec\n") << "a temporary file was left";
 
     etc.free_up();
-    EXPECT_EQ(perdir_flush_to_flash(), 0);
-    EXPECT_EQ(raw()->markedCount, 0);
-    expect_lines_of_the_block(8);
-    restart();
-    EXPECT_EQ(by_uid(), imported);
-    EXPECT_EQ(check_indexes(raw()), "");
+    expect_all_written(imported);
 }
 
 }  // namespace
