@@ -13,14 +13,16 @@
 
 namespace fuzz {
 
-// Enters the world, with an empty tmpfs over each of folders (each must
-// exist on the machine: /etc, /tmp, /var) and the loopback interface up.
-// The rest of the machine's files are read-only there, but for the working
-// directory, where libFuzzer keeps its corpus and findings: give it paths
-// inside it. The working directory stays reachable even when it lies under
-// a folder that is covered. Syslog reaches nobody: the
-// lines are still formatted, which is what a target needs of them. Exits
-// with a message when the namespaces cannot be had.
+// Enters the world, with an empty tmpfs over each of folders and the
+// loopback interface up. A folder may be one the machine has (/etc, /tmp,
+// /var) or one of the handset's own at the top of its tree (/flash0): the
+// world's root is a root of its own, where such a folder is made, so the
+// machine's root is never written. The rest of the machine's files are
+// read-only there, but for the working directory, where libFuzzer keeps its
+// corpus and findings: give it paths inside it. The working directory stays
+// reachable even when it lies under a folder that is covered. Syslog
+// reaches nobody: the lines are still formatted, which is what a target
+// needs of them. Exits with a message when the namespaces cannot be had.
 void enter_world(std::initializer_list<const char *> folders);
 
 // Writes size bytes to path (created 0600, or replaced), making its folders.
@@ -29,6 +31,10 @@ bool put_file(const std::string &path, const void *data, size_t size, unsigned m
 
 // Makes a folder and its parents (mode 0755); false when that fails.
 bool make_folders(const std::string &path);
+
+// Removes everything inside folder (not following symbolic links), the
+// folder itself staying; false when something could not be removed.
+bool empty_folder(const std::string &folder);
 
 // The whole content of path; "(none)" when it cannot be read.
 std::string read_file(const std::string &path);

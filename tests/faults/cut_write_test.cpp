@@ -28,22 +28,14 @@
 #include "testbed/lib/cfgmgr.h"
 #include "testbed/lib/testbed.h"
 #include "testbed/lib/tftp_peer.h"
+#include "tests/faults/cut_short.h"
 #include "tests/faults/folder.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs fn in a child whose writes stop at limit bytes of any file.
-int with_file_size_limit(rlim_t limit, const std::function<int()> &fn) {
-    testbed::Child child = testbed::Child::fork([&] {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit r{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &r) != 0) return 99;
-        return fn();
-    });
-    return child.wait();
-}
+using faults::kill_while_rewriting;
+using faults::with_file_size_limit;
 
 // An empty folder of its own for a test.
 std::string fresh_folder(const std::string &name) {
@@ -57,24 +49,6 @@ std::string fresh_folder(const std::string &name) {
         closedir(d);
     }
     return folder;
-}
-
-// Kills a process that runs work over and over at rounds moments; check
-// runs after each kill.
-void kill_while_rewriting(const std::function<void(int)> &work, const std::function<void()> &check,
-                          int rounds = 30) {
-    std::mt19937 moments(46);
-    for (int round = 0; round < rounds && !testing::Test::HasFailure(); ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        testbed::Child writer = testbed::Child::fork([&] {
-            for (int turn = 0;; ++turn) work(turn);
-            return 0;
-        });
-        std::this_thread::sleep_for(std::chrono::microseconds(300 + moments() % 6000));
-        writer.signal(SIGKILL);
-        ASSERT_EQ(writer.wait(), 128 + SIGKILL);
-        check();
-    }
 }
 
 std::string secret_of(const std::string &path) {

@@ -64,6 +64,16 @@ inline DirectoryBlock *fresh_block() {
     return raw();
 }
 
+// The handset restarts: a new block, the record file as it is, nothing
+// loaded yet.
+inline void restart() {
+    remove_block();
+    end_load();
+    close_record_file();
+    ASSERT_EQ(kDirBlock.create(), 1);
+    ASSERT_EQ(gDir_initBuffers(), 0);
+}
+
 // One step of the record file task on the block: the ticks it would sleep.
 inline int step() {
     HeldDirectory block;

@@ -26,15 +26,6 @@ std::string file() {
     return testbed::read_file(kRecordFile);
 }
 
-// The handset restarts: a new block, the record file as it is.
-void restart() {
-    remove_block();
-    end_load();
-    close_record_file();
-    ASSERT_EQ(kDirBlock.create(), 1);
-    ASSERT_EQ(gDir_initBuffers(), 0);
-}
-
 // Every contact by item id, as the directory hands it out.
 std::map<uint32_t, PerdirRecord> contacts() {
     std::map<uint32_t, PerdirRecord> all;
