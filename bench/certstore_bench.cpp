@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/cfgmgr_standin.h"
+#include "bench/ratio_reporter.h"
 #include "lib4619/fips/device_key.h"
 #include "libcertstore/encrypted_file.h"
 
@@ -257,18 +258,6 @@ CERTSTORE_BENCHMARK(BM_OpensslDecrypt);
 CERTSTORE_BENCHMARK(BM_OpensslStartOnly);
 CERTSTORE_BENCHMARK(BM_EvpEncryptInProcess);
 CERTSTORE_BENCHMARK(BM_EvpDecryptInProcess);
-
-// Keeps each benchmark's time per operation so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                ms[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> ms;
-};
 
 }  // namespace
 

@@ -16,14 +16,13 @@
 #include <openssl/rsa.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "bench/cfgmgr_standin.h"
 #include "bench/program_runs.h"
+#include "bench/spread.h"
 #include "libcertstore/key_files.h"
 #include "libcertstore/session.h"
 
@@ -89,9 +88,9 @@ void BM_OpensslGenpkey(benchmark::State &state) {
     std::string bits = "rsa_keygen_bits:" + std::to_string(state.range(0));
     double cpu = 0;
     for (auto _ : state)
-        if (bench::run({kOpenssl, "genpkey", "-algorithm", "RSA", "-pkeyopt", bits, "-out",
-                        "/dev/null"},
-                       cpu) != 0)
+        if (bench::run(
+                {kOpenssl, "genpkey", "-algorithm", "RSA", "-pkeyopt", bits, "-out", "/dev/null"},
+                cpu) != 0)
             fail("openssl genpkey");
 }
 
@@ -114,22 +113,8 @@ void BM_EvpKeygenInProcess(benchmark::State &state) {
     }
 }
 
-double percentile(const std::vector<double> &v, double p) {
-    std::vector<double> s(v);
-    std::sort(s.begin(), s.end());
-    return s[static_cast<size_t>(p * static_cast<double>(s.size() - 1) + 0.5)];
-}
-
 void spread(benchmark::internal::Benchmark *b) {
-    b->Iterations(1)
-        ->Repetitions(kRepetitions)
-        ->ReportAggregatesOnly(true)
-        ->ComputeStatistics("min", [](const std::vector<double> &v) { return percentile(v, 0); })
-        ->ComputeStatistics("p10", [](const std::vector<double> &v) { return percentile(v, 0.1); })
-        ->ComputeStatistics("p90", [](const std::vector<double> &v) { return percentile(v, 0.9); })
-        ->ComputeStatistics("max", [](const std::vector<double> &v) { return percentile(v, 1); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    bench::spread(b, kRepetitions);
 }
 
 BENCHMARK(BM_KitKeyPair)->Arg(1024)->Arg(2048)->Apply(spread);

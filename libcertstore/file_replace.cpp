@@ -1,12 +1,16 @@
 #include "libcertstore/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "lib4619/common/full_io.h"
 
@@ -49,6 +53,32 @@ std::string temp_name(const std::string &target) {
            std::to_string(temp_counter.fetch_add(1)) + ".tmp";
 }
 
+// Removes the temporary files of target that writers killed before their
+// rename left behind: named as temp_name makes them, by a process that is
+// gone. Another process's file is left alone while that process lives: it
+// may be writing the same target right now.
+void sweep_stale_temps(const std::string &target) {
+    size_t slash = target.rfind('/');
+    std::string prefix =
+        "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    DIR *folder = opendir(folder_of(target).c_str());
+    if (!folder) return;
+    while (dirent *e = readdir(folder)) {
+        const char *name = e->d_name;
+        if (strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+        const char *p = name + prefix.size();
+        char *end = nullptr;
+        long pid = strtol(p, &end, 10);
+        if (end == p || *end != '-' || pid <= 0) continue;
+        p = end + 1;
+        strtoul(p, &end, 10);
+        if (end == p || strcmp(end, ".tmp") != 0) continue;
+        if (pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            unlinkat(dirfd(folder), name, 0);
+    }
+    closedir(folder);
+}
+
 }  // namespace
 
 FileReplacement::~FileReplacement() {
@@ -64,6 +94,7 @@ bool FileReplacement::open(const char *path) {
     struct stat old;
     bool exists = stat(target_.c_str(), &old) == 0;
     if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    sweep_stale_temps(target_);
 
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string name = temp_name(target_);

@@ -54,4 +54,7 @@ namespace certstore {
 // files), then T_free'd; the item is left empty.
 void free_item(ITEM &item);
 
+// Registers exit_Handler with atexit once per process (g_setExitHandler).
+void register_exit_handler() noexcept;
+
 }  // namespace certstore

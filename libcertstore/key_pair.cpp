@@ -44,13 +44,17 @@ void exit_Handler(void) {
     setCertGenerationStatus(0);
 }
 
-int generateRSAkeyPair(int bits, B_ALGORITHM_OBJ random, B_KEY_OBJ *pub, B_KEY_OBJ *pvt,
-                       A_SURRENDER_CTX *surrender) noexcept {
-    if (!pub || !pvt) return E_INVALID_PARAMETER;
+void certstore::register_exit_handler() noexcept {
     if (g_setExitHandler == 0) {
         atexit(exit_Handler);
         g_setExitHandler = 1;
     }
+}
+
+int generateRSAkeyPair(int bits, B_ALGORITHM_OBJ random, B_KEY_OBJ *pub, B_KEY_OBJ *pvt,
+                       A_SURRENDER_CTX *surrender) noexcept {
+    if (!pub || !pvt) return E_INVALID_PARAMETER;
+    certstore::register_exit_handler();
     unsigned char exponent[] = {0x01, 0x00, 0x01};
     A_RSA_KEY_GEN_PARAMS params{static_cast<unsigned int>(bits), {exponent, sizeof exponent}};
     B_ALGORITHM_OBJ gen = nullptr;

@@ -1,7 +1,9 @@
 /* The crypto kit's types as the library's C interface shows them. C++ code
- * gets the kit layer's own (platform/crypto); C code gets handles of the
- * same size and records of the same layout, which the assertions below hold
- * to in both languages, so that either can call these functions. */
+ * of this tree gets the kit layer's own (platform/crypto); C code, and any
+ * handset program built against the installed headers, where the kit layer
+ * is not, gets handles of the same size and records of the same layout,
+ * which the assertions below hold to in both languages, so that either can
+ * call these functions. */
 #ifndef LIBCERTSTORE_KIT_TYPES_H
 #define LIBCERTSTORE_KIT_TYPES_H
 
@@ -10,6 +12,12 @@
 #include "libcertstore/api.h"
 
 #ifdef __cplusplus
+#if __has_include("platform/crypto/certc.h")
+#define CERTSTORE_KIT_LAYER_TYPES 1
+#endif
+#endif
+
+#ifdef CERTSTORE_KIT_LAYER_TYPES
 #include "platform/crypto/certc.h"
 
 using A_SURRENDER_CTX = cryptoc::A_SURRENDER_CTX;
@@ -19,6 +27,7 @@ using B_KEY_OBJ = cryptoc::B_KEY_OBJ;
 using CERTC_CTX = cryptoc::CERTC_CTX;
 using CERT_OBJ = cryptoc::CERT_OBJ;
 using ITEM = cryptoc::ITEM;
+using LIST_OBJ = cryptoc::LIST_OBJ;
 using POINTER = cryptoc::POINTER;
 using SERVICE_FUNCS = cryptoc::SERVICE_FUNCS;
 using SERVICE_HANDLE = cryptoc::SERVICE_HANDLE;
@@ -30,6 +39,7 @@ typedef struct AlgorithmObject *B_ALGORITHM_OBJ;
 typedef struct KeyObject *B_KEY_OBJ;
 typedef struct CertcContext *CERTC_CTX;
 typedef struct CertObject *CERT_OBJ;
+typedef struct ListObject *LIST_OBJ;
 /* Bytes and their length. */
 typedef struct ITEM {
     unsigned char *data;

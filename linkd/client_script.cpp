@@ -98,12 +98,13 @@ namespace {
 // Runs the script with env and waits for its own end only: a DHCP client
 // that ends meanwhile is the signal worker's to reap and record.
 int run_and_wait(const ScriptEnvironment &env, bool deconfiguring) {
-    syslog(LOG_INFO, "child:launching the script\n");
     pid_t pid = -1;
     if (start_script(env, &pid) != 0) {
         if (!deconfiguring) syslog(LOG_INFO, "run_script() done pid=%d", -1);
         return 0;
     }
+    // The child's line, said for it: it may not log before its exec.
+    syslog(LOG_INFO, "child:launching the script\n");
     syslog(LOG_INFO, "parent:waiting for script to finish");
     int status = 0;
     bool waited = true;

@@ -39,6 +39,7 @@ void stop_wlan_client() {
 }  // namespace
 
 void onNetworkProfileChanged() {
+    std::lock_guard lock(clientMutex);
     syslog(LOG_CRIT, "network profile changed. sending network down to init");
     postNetworkEvent(1, 1);
 
@@ -146,6 +147,7 @@ void onNetworkReset() {
         return;
     }
     syslog(LOG_CRIT, "processing network reset.");
+    std::lock_guard lock(clientMutex);
     postNetworkEvent(1, 1);
     if (wlanClientPid.load()) {
         wlanKillBusy.store(1);
@@ -166,6 +168,7 @@ void onUsbSettingsChanged() {
 }
 
 void onWlanConnectivity() {
+    std::lock_guard lock(clientMutex);
     int index = readSelectedProfileIndex();
     if (index == -1) {
         syslog(LOG_CRIT, "wlan connectivity lost. no profile associated");
@@ -213,6 +216,7 @@ void onUsbDisconnected() {
     sleepFully(1);
     showStatusPhrase(kPhraseUsbInterfaceDown);
     usbUp.store(0);
+    std::lock_guard lock(clientMutex);
     if (usbClientPid.load()) {
         syslog(LOG_INFO, "usb is disconnected. terminating dhcp client on usb...");
         terminateProcess(usbClientPid, usbKillBusy);

@@ -14,6 +14,7 @@ char adminPasswordSnapshot[64];
 uint16_t traceLevelSnapshot[SYSLOG_MODULES];
 WavelinkSettings wavelinkSnapshot;
 
+std::recursive_mutex clientMutex;
 std::mutex recordMutex;
 NetworkProfile profileSnapshot;
 // No client has reported yet: state 0xFFFF from the start, so no thread

@@ -46,6 +46,15 @@ extern char adminPasswordSnapshot[64];
 extern uint16_t traceLevelSnapshot[SYSLOG_MODULES];
 extern WavelinkSettings wavelinkSnapshot;
 
+// One thread at a time decides about the DHCP clients: whether one runs,
+// stopping it, starting the next. Start-up, the command thread (DHCP_SET and
+// its kin) and the event thread (resets, profile and connectivity changes,
+// the USB cable) all do, and a client one of them started while another
+// paused between stopping a client and starting the next would run beside
+// that next one, its pid lost. Held across those pauses, so a command waits
+// for a reset to end; recursive, as those reactions start interfaces.
+extern std::recursive_mutex clientMutex;
+
 // Guarded by recordMutex.
 extern std::mutex recordMutex;
 extern NetworkProfile profileSnapshot;

@@ -96,6 +96,8 @@ void inetdDhcpRelease(const ReceivedCmd &) {
 }
 
 void inetdDhcpAcquire(const ReceivedCmd &) {
+    // A client being replaced is not there to be told, nor yet missing.
+    std::lock_guard lock(clientMutex);
     pid_t client = wlanClientPid.load();
     if (!client) {
         startInterface(IFACE_WLAN);

@@ -1,6 +1,7 @@
 // The commands that start a program: a TFTP transfer, a ping, the SIGINFO
 // stub thread.
 #include <pthread.h>
+#include <sys/wait.h>
 #include <syslog.h>
 
 #include <string>
@@ -20,6 +21,7 @@ namespace {
 constexpr const char *kTftp = "/sbin/tftp";
 constexpr const char *kPing = "/sbin/ping";
 constexpr int kStatusCannotStart = 8;  // tftp's status when it cannot be started
+constexpr int kStatusKilled = 12;      // ... when a signal ended it
 constexpr int kStatusNoFork = 13;      // ... and when it cannot be forked
 constexpr int kPingFailed = 1;
 
@@ -43,12 +45,17 @@ void inetdTftpCmd(const ReceivedCmd &cmd) {
     TftpRequest r = tftpRequest(cmd);
     std::string &id = r.requesterId, &text16 = r.text16, &text24 = r.text24;
     std::string &server = r.server, &remote = r.remoteFile, &local = r.localPath;
+    const int requester = requesterNumber(id);
     if (refused_as_option("inetdTftpCmd", "server", server) ||
         refused_as_option("inetdTftpCmd", "remote file", remote) ||
-        refused_as_option("inetdTftpCmd", "local path", local))
+        refused_as_option("inetdTftpCmd", "local path", local)) {
+        // A requester waits for the outcome: a transfer that never ran.
+        if (requester != 0)
+            reply(queueIds.tftpRsp, requester, INETD_CMD_TFTPRSP, kStatusCannotStart,
+                  "inetdTftpCmd");
         return;
+    }
 
-    const int requester = requesterNumber(id);
     syslog(LOG_INFO, "execl( %s, %s, %s %s %s %s pid=%s)", kTftp, kTftp, "-s", server.c_str(),
            remote.c_str(), local.c_str(), id.c_str());
 
@@ -76,7 +83,16 @@ void inetdTftpCmd(const ReceivedCmd &cmd) {
     if (requester != 0) spec.onExecFailure = &notice;
     ChildStart c = startChild(spec);
     if (c.pid > 0) {
-        adoptChild(c.pid);
+        // tftp tells its requester the outcome itself, unless a signal
+        // ends it first: then the requester hears it from here.
+        adoptChild(c.pid, [requester, pid = c.pid](int status) {
+            if (!WIFSIGNALED(status)) return;
+            syslog(LOG_WARNING, "inetdTftpCmd(): %s pid=%d ended by signal %d\n", kTftp,
+                   static_cast<int>(pid), WTERMSIG(status));
+            if (requester != 0)
+                reply(queueIds.tftpRsp, requester, INETD_CMD_TFTPRSP, kStatusKilled,
+                      "inetdTftpCmd");
+        });
         return;
     }
     if (c.forkError && requester != 0)
@@ -86,7 +102,12 @@ void inetdTftpCmd(const ReceivedCmd &cmd) {
 void inetdPingCmd(const ReceivedCmd &cmd) {
     PingRequest r = pingRequest(cmd);
     std::string &id = r.requesterId, &target = r.target;
-    if (refused_as_option("inetdPingCmd", "target", target)) return;
+    const int requester = requesterNumber(id);
+    if (refused_as_option("inetdPingCmd", "target", target)) {
+        if (requester != 0)
+            reply(queueIds.pingRsp, requester, INETD_CMD_PING_RSP, kPingFailed, "inetdPingCmd");
+        return;
+    }
 
     char *argv[] = {const_cast<char *>(kPing), target.data(), const_cast<char *>("-b"), id.data(),
                     nullptr};
@@ -99,7 +120,6 @@ void inetdPingCmd(const ReceivedCmd &cmd) {
         adoptChild(c.pid);
         return;
     }
-    const int requester = requesterNumber(id);
     if (c.forkError && requester != 0)
         reply(queueIds.pingRsp, requester, INETD_CMD_PING_RSP, kPingFailed, "inetdPingCmd");
 }

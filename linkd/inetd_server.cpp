@@ -112,17 +112,10 @@ void *inetdCmdThread(void *) {
         }
         failing = false;
         size_t length = static_cast<size_t>(n);
-        if (length > INETD_CMD_BODY_MAX) {
+        if (length > INETD_CMD_BODY_MAX)
             syslog(LOG_WARNING, "inetdCmdThread(): message of %zu bytes cut to %d\n", length,
                    INETD_CMD_BODY_MAX);
-            length = INETD_CMD_BODY_MAX;
-        }
-        ReceivedCmd cmd;
-        cmd.msg.mtype = raw.mtype;
-        memcpy(reinterpret_cast<unsigned char *>(&cmd.msg) + offsetof(InetdCmdMsg, code), raw.body,
-               length);
-        cmd.length = length;
-        inetdDispatchCmd(cmd);
+        inetdDispatchCmd(receivedCommand(raw.mtype, raw.body, length));
     }
 }
 

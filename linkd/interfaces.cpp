@@ -159,6 +159,7 @@ int startInterface(int iface) {
         {IFACE_USB, "usb0", &usbClientPid},
         {IFACE_ETH, "eth0", &ethClientPid},
     };
+    std::lock_guard lock(clientMutex);
     if (iface == IFACE_WLAN) {
         NetworkProfile profile{};
         getSelectedNetworkProfile(&profile);

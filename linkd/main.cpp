@@ -79,6 +79,7 @@ int main() {
 
     if (readSelectedProfileIndex() != -1) {
         syslog(LOG_DEBUG, "wlan profile is already selected.. ");
+        std::lock_guard lock(clientMutex);
         if (!wlanClientPid.load()) startInterface(IFACE_WLAN);
     }
     if (getGPIOStat(1) == kUsbCableIn) {

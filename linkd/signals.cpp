@@ -58,8 +58,12 @@ std::condition_variable exit_cond;
 std::mutex reap_mutex;
 std::condition_variable reap_cond;
 
+struct Adopted {
+    pid_t pid;
+    std::function<void(int)> onEnd;
+};
 std::mutex adopted_mutex;
-std::vector<pid_t> adopted;
+std::vector<Adopted> adopted;
 
 std::mutex inetd_conf_mutex;
 
@@ -74,12 +78,13 @@ const KnownClient known_clients[] = {
     {&ethClientPid, nullptr},
 };
 
-// True when pid has ended: reaped now, or already gone.
-bool ended(pid_t pid, pid_t *result) {
-    int status;
-    pid_t r = waitpid(pid, &status, WNOHANG);
+// True when pid has ended: reaped now (its wait status in *status), or
+// already gone (*status -1).
+bool ended(pid_t pid, pid_t *result, int *status) {
+    pid_t r = waitpid(pid, status, WNOHANG);
     *result = r;
     if (r == pid) return true;
+    *status = -1;
     return r < 0 && errno == ECHILD;
 }
 
@@ -88,7 +93,8 @@ void reap_known_children() {
     for (const KnownClient &c : known_clients) {
         pid_t pid = c.pid->load();
         pid_t r;
-        if (pid <= 0 || !ended(pid, &r)) continue;
+        int status;
+        if (pid <= 0 || !ended(pid, &r, &status)) continue;
         bool killing = c.busy && c.busy->load();
         // While terminateProcess waits for it, the client's end is its news.
         if (!killing) syslog(LOG_DEBUG, "..catchchild(%d)", static_cast<int>(r));
@@ -96,16 +102,22 @@ void reap_known_children() {
         if (c.busy) c.busy->store(0);
         any = true;
     }
+    // The callbacks run once the list is free again: they may start or
+    // adopt children themselves.
+    std::vector<std::pair<std::function<void(int)>, int>> ends;
     {
         std::lock_guard lock(adopted_mutex);
-        auto gone = std::remove_if(adopted.begin(), adopted.end(), [](pid_t pid) {
+        auto gone = std::remove_if(adopted.begin(), adopted.end(), [&](Adopted &a) {
             pid_t r;
-            if (!ended(pid, &r)) return false;
+            int status;
+            if (!ended(a.pid, &r, &status)) return false;
             syslog(LOG_DEBUG, "..catchchild(%d)", static_cast<int>(r));
+            if (a.onEnd && status != -1) ends.emplace_back(std::move(a.onEnd), status);
             return true;
         });
         adopted.erase(gone, adopted.end());
     }
+    for (auto &[onEnd, status] : ends) onEnd(status);
     if (any) {
         std::lock_guard lock(reap_mutex);
         reap_cond.notify_all();
@@ -189,10 +201,10 @@ void stopSignalWorker() {
     worker_running = false;
 }
 
-void adoptChild(pid_t pid) {
+void adoptChild(pid_t pid, std::function<void(int status)> onEnd) {
     {
         std::lock_guard lock(adopted_mutex);
-        adopted.push_back(pid);
+        adopted.push_back({pid, std::move(onEnd)});
     }
     wake(kRecheck);
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 #include "linkd/util/inetd_conf.h"
 
@@ -26,8 +27,9 @@ void installSignalHandlers();
 // (the shutdown clean-up waits for its children itself).
 void stopSignalWorker();
 
-// A child that nothing waits for: the worker reaps it when it ends.
-void adoptChild(pid_t pid);
+// A child that nothing waits for: the worker reaps it when it ends and then
+// hands its wait status to onEnd, when given, on the worker's thread.
+void adoptChild(pid_t pid, std::function<void(int status)> onEnd = {});
 
 // Tells the worker that a client pid was just recorded: a child that ended
 // before its pid was stored is reaped now rather than at the next SIGCHLD.

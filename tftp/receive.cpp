@@ -136,18 +136,23 @@ int Receiver::run() {
     }
 }
 
+bool ignored(const sockaddr_in &from) {
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+    syslog(LOG_INFO, "Ignoring a packet from %s:%d, not the server", text, ntohs(from.sin_port));
+    return false;
+}
+
 // Until the server has answered, only its own address may: the first
 // datagram from it fixes the transfer ID and connects the socket, after
-// which the kernel drops whatever comes from elsewhere.
+// which the kernel drops whatever comes from elsewhere. What another host
+// (or another port of the server's) sent before that still waits in the
+// socket's queue, behind the first answer: it is told by its sender.
 bool Receiver::from_server(const sockaddr_in &from) {
-    if (t_.adopted) return true;
-    if (from.sin_family != AF_INET || from.sin_addr.s_addr != t_.server.sin_addr.s_addr) {
-        char text[INET_ADDRSTRLEN] = "";
-        inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-        syslog(LOG_INFO, "Ignoring a packet from %s:%d, not the server", text,
-               ntohs(from.sin_port));
-        return false;
-    }
+    const bool server_host =
+        from.sin_family == AF_INET && from.sin_addr.s_addr == t_.server.sin_addr.s_addr;
+    if (t_.adopted) return (server_host && from.sin_port == t_.server.sin_port) || ignored(from);
+    if (!server_host) return ignored(from);
     t_.server.sin_port = from.sin_port;
     t_.adopted = true;
     if (connect(t_.sock.get(), reinterpret_cast<const sockaddr *>(&t_.server), sizeof t_.server) <

@@ -44,7 +44,8 @@ const char *init_reason_name(int32_t v) {
 
 const char *end_reason_name(int32_t v) {
     static const char *const names[] = {"END_NA", "END_NO_ACTION", "END_CERT_UPDATE"};
-    return by_index(names, v + 1, "END_UNEXPECTED");
+    // The table starts at -1; a daemon's largest value must not overflow.
+    return v < INT32_MAX ? by_index(names, v + 1, "END_UNEXPECTED") : "END_UNEXPECTED";
 }
 
 const char *enrl_status_text(int32_t v) {

@@ -119,9 +119,13 @@ constexpr long kWakeType = 1;
 
 // Drops what an earlier exchange left on the queue: an answer that came after
 // its waiter had given up, a second answer to one request, a wake message.
-// Bounded, so a process that keeps filling the queue cannot hold us here.
+// Everything the queue holds before the request goes out is such a leftover,
+// however many there are; what comes in meanwhile is not counted, so a
+// process that keeps filling the queue cannot hold us here.
 void drop_stale_answers(int qid, AnswerBuffer &buf) {
-    for (int i = 0; i < 64; ++i) {
+    msqid_ds state{};
+    if (msgctl(qid, IPC_STAT, &state) != 0) return;
+    for (msgqnum_t i = 0; i < state.msg_qnum; ++i) {
         ssize_t n = msgrcv(qid, buf.message(), buf.room(), 0, IPC_NOWAIT | MSG_NOERROR);
         if (n < 0) return;
         syslog(LOG_WARNING, "AudEventRspQueue - dropped a stale answer of %d bytes\n",

@@ -38,13 +38,15 @@ void sync_folder(const char *path) {
 // Fills the open temporary file and renames it over path; on failure the
 // temporary file goes and path stays as it was.
 int write_and_rename(UniqueFd fd, const char *temp, const char *path, const void *data, size_t size,
-                     mode_t mode) {
+                     mode_t mode, ReplaceStep &step) {
     // The temporary file may be one an earlier failure left, with its old
     // mode, or a fresh one of 0600: the new content gets the mode asked for.
+    step = ReplaceStep::write;
     bool ok =
         fchmod(fd.get(), mode) == 0 && write_full(fd.get(), data, size) && fsync(fd.get()) == 0;
     int saved = errno;
     if (ok) {
+        step = ReplaceStep::commit;
         ok = close(fd.release()) == 0 && rename(temp, path) == 0;
         saved = errno;
     }
@@ -54,6 +56,7 @@ int write_and_rename(UniqueFd fd, const char *temp, const char *path, const void
         return -1;
     }
     sync_folder(path);
+    step = ReplaceStep::done;
     return 0;
 }
 
@@ -73,12 +76,16 @@ bool arguments_ok(const char *path, const void *data, size_t size) {
 
 }  // namespace
 
-int replace_file(const char *path, const void *data, size_t size, mode_t mode) noexcept {
+int replace_file(const char *path, const void *data, size_t size, mode_t mode,
+                 ReplaceStep *failed) noexcept {
+    ReplaceStep ignored;
+    ReplaceStep &step = failed ? *failed : ignored;
+    step = ReplaceStep::open;
     char temp[PATH_MAX];
     if (!arguments_ok(path, data, size) || !temp_name(temp, path, ".new")) return -1;
     UniqueFd fd(open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
     if (!fd) return -1;
-    return write_and_rename(std::move(fd), temp, path, data, size, mode);
+    return write_and_rename(std::move(fd), temp, path, data, size, mode, step);
 }
 
 int replace_file_unique(const char *path, const void *data, size_t size, mode_t mode) noexcept {
@@ -86,7 +93,8 @@ int replace_file_unique(const char *path, const void *data, size_t size, mode_t 
     if (!arguments_ok(path, data, size) || !temp_name(temp, path, ".XXXXXX")) return -1;
     UniqueFd fd(mkostemp(temp, O_CLOEXEC));
     if (!fd) return -1;
-    return write_and_rename(std::move(fd), temp, path, data, size, mode);
+    ReplaceStep step;
+    return write_and_rename(std::move(fd), temp, path, data, size, mode, step);
 }
 
 }  // namespace l4619

@@ -30,16 +30,31 @@ struct SpawnAttributes {
     SpawnAttributes &operator=(const SpawnAttributes &) = delete;
 };
 
+// Every descriptor from 3 up is closed in the child: the caller's own are
+// close-on-exec, but a process may hold some it was handed when it started.
+struct SpawnFiles {
+    posix_spawn_file_actions_t actions;
+    bool ok;
+    SpawnFiles() {
+        ok = posix_spawn_file_actions_init(&actions) == 0;
+        if (ok) ok = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+    }
+    ~SpawnFiles() { posix_spawn_file_actions_destroy(&actions); }
+    SpawnFiles(const SpawnFiles &) = delete;
+    SpawnFiles &operator=(const SpawnFiles &) = delete;
+};
+
 }  // namespace
 
 int spawn_and_wait(const char *path, char *const argv[]) noexcept {
     SpawnAttributes spawn;
-    if (!spawn.ok) {
+    SpawnFiles files;
+    if (!spawn.ok || !files.ok) {
         errno = ENOMEM;
         return -1;
     }
     pid_t pid;
-    int rc = posix_spawn(&pid, path, nullptr, &spawn.attr, argv, environ);
+    int rc = posix_spawn(&pid, path, &files.actions, &spawn.attr, argv, environ);
     if (rc != 0) {
         errno = rc;
         return -1;

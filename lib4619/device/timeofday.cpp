@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib4619/common/replace_file.h"
 #include "lib4619/common/unique_fd.h"
 #include "lib4619/device/porting.h"
 
@@ -115,18 +116,16 @@ int write_time_file(const char *path, const char *text, int length) noexcept {
     memcpy(shown, text, kSnapshotLength);
     shown[kSnapshotLength] = '\0';
     syslog(LOG_NOTICE, "Update validity time: %s %s", path, shown);
-    l4619::UniqueFd fd(open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666));
-    if (!fd) {
-        syslog(LOG_ERR, "Time file open error");
+    // Replaced whole, beside the old one: a full flash or a cut write keeps
+    // the last snapshot instead of leaving an empty file.
+    l4619::ReplaceStep failed;
+    if (l4619::replace_file(path, text, kSnapshotLength, 0644, &failed) != 0) {
+        if (failed == l4619::ReplaceStep::open)
+            syslog(LOG_ERR, "Time file open error");
+        else
+            syslog(LOG_NOTICE, "fwrite failed: %d/%d", 0, kSnapshotLength);
         return -1;
     }
-    ssize_t written = write(fd.get(), text, kSnapshotLength);
-    if (written != kSnapshotLength) {
-        syslog(LOG_NOTICE, "fwrite failed: %d/%d", static_cast<int>(written < 0 ? 0 : written),
-               kSnapshotLength);
-        return -1;
-    }
-    fd.reset();
     syslog(LOG_NOTICE, "Validity time updated");
     return 0;
 }

@@ -115,15 +115,22 @@ L4619_API void hash_analyze_table(uint16_t *buckets, uint16_t nbuckets, uint16_t
     if (!buckets || nbuckets == 0 || !chains) return;
     int t[7] = {};
     unsigned longest = 0;
-    bool reported = false;  // a zeroed table loops in every bucket: say so once
-    for (unsigned b = 0; b < nbuckets; ++b) {
+    // A record has one chain link, so all chains together hold no more
+    // records than there are record numbers. A table whose walks go past
+    // that (a zeroed one loops in every bucket) is broken: the walk ends
+    // there, rather than walk every bucket to the cap while the caller holds
+    // the block's lock, and the figures count the buckets walked so far.
+    unsigned budget = kMaxChain;
+    bool broken = false;
+    for (unsigned b = 0; b < nbuckets && !broken; ++b) {
         unsigned length = 0;
         for (uint16_t r = buckets[b]; r != kNone; r = chains[r]) {
-            if (length == kMaxChain) {
-                if (!reported) log_endless_chain("hash_analyze_table", b);
-                reported = true;
+            if (budget == 0) {
+                log_endless_chain("hash_analyze_table", b);
+                broken = true;
                 break;
             }
+            --budget;
             ++length;
         }
         ++t[std::min(length, 6u)];

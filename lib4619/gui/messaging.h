@@ -80,8 +80,9 @@ L4619_API int doInitCard(void) L4619_NOEXCEPT;
 /* Stores a card in the GUI block (type 53: the dynamic card, any other type:
  * the dynamic key card) and announces it with an empty message of that type. */
 L4619_API void postDynamicCard(char *cardText, int type) L4619_NOEXCEPT;
-/* Write the next XML object file and send its path as type 66: 0 sent or the
- * file could not be opened, -1 the send failed. */
+/* Write the next XML object file and send its path as type 66: 0 sent, or
+ * the file could not be opened or written whole (then nothing is sent and no
+ * file is left); -1 the send failed. */
 L4619_API int GUI_doExtPostCard(const char *xmlText) L4619_NOEXCEPT;
 L4619_API int GUI_DisplayMessage(const char *title, const char *text) L4619_NOEXCEPT;
 /* p points at an '&' in XML text: 0 when an entity reference begins there,

@@ -1,5 +1,8 @@
 // XML object files the GUI shows: "/var/tmp/xmlfile" and a number, announced
 // by their path on the GUI's FIFO; and the XML entity helpers.
+#include <syslog.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +48,18 @@ int announce(const char *path) {
     return SendMsgToGuiNamedQ(kGuiFifo, GUI_MSG_XML_OBJECT, path);
 }
 
+// Closes a written object file. A file that could not be written whole (the
+// file system full) goes again, unannounced: the GUI would show a cut card.
+bool finish(FILE *file, const char *path, bool written) {
+    written = !ferror(file) && written;
+    written = fclose(file) == 0 && written;
+    if (!written) {
+        syslog(LOG_ERR, "XML object file %s not written: %m", path);
+        unlink(path);
+    }
+    return written;
+}
+
 }  // namespace
 
 extern "C" {
@@ -55,8 +70,8 @@ L4619_API int GUI_doExtPostCard(const char *xmlText) noexcept {
     snprintf(path, sizeof path, "%s.%02d", kXmlFile, number);
     FILE *file = fopen(path, "wb");
     if (!file) return 0;
-    if (xmlText) fwrite(xmlText, 1, strlen(xmlText), file);
-    fclose(file);
+    size_t length = xmlText ? strlen(xmlText) : 0;
+    if (!finish(file, path, length == 0 || fwrite(xmlText, 1, length, file) == length)) return 0;
     nFileNo.store(advance(number, 99));
     return announce(path);
 }
@@ -71,8 +86,7 @@ L4619_API int GUI_DisplayMessage(const char *title, const char *text) noexcept {
     GUI_EscapeSpecialChar(text, escaped_text, sizeof escaped_text);
     FILE *file = fopen(path, "w");
     if (!file) return 0;
-    fprintf(file, cardTemp, escaped_title, escaped_text);
-    fclose(file);
+    if (!finish(file, path, fprintf(file, cardTemp, escaped_title, escaped_text) >= 0)) return 0;
     nFileNo.store(advance(number, 9999));
     return announce(path);
 }

@@ -75,7 +75,7 @@ int C_GetChooser(CERTC_CTX ctx, B_ALGORITHM_CHOOSER *chooser);
 
 // The kit's own services. The memory database keeps certificates and keys
 // for a session, path processing builds certification paths; sessions
-// register them, and the operations on them come with their users.
+// register them, and the operations on them are in certc_pkcs12.h.
 int S_InitializeMemoryDB(CERTC_CTX ctx, POINTER params, SERVICE_FUNCS *funcs,
                          SERVICE_HANDLE *handle);
 int S_InitializePKIXPath(CERTC_CTX ctx, POINTER params, SERVICE_FUNCS *funcs,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/crypto/certc.h"
+#include "platform/crypto/certc_services.h"
 
 namespace cryptoc {
 
@@ -34,7 +35,8 @@ const CertcContext::Service *crypto_provider(CERTC_CTX ctx) {
     return nullptr;
 }
 
-// The kit's own services keep nothing yet but their kind.
+// Path processing keeps nothing but its kind: the paths are built by the
+// operation that needs them (C_ExportPKCS12).
 struct OwnService {
     int type;
 };
@@ -126,8 +128,16 @@ int C_GetChooser(CERTC_CTX ctx, B_ALGORITHM_CHOOSER *chooser) {
     return provider->funcs.GetChooser(ctx, provider->handle, chooser);
 }
 
-int S_InitializeMemoryDB(CERTC_CTX, POINTER, SERVICE_FUNCS *funcs, SERVICE_HANDLE *handle) {
-    return initialize_own(SPT_DATABASE, funcs, handle);
+bool find_service(CERTC_CTX ctx, int type, const char *name, SERVICE_FUNCS *funcs,
+                  SERVICE_HANDLE *handle) {
+    if (!ctx || !name) return false;
+    for (const auto &s : ctx->services) {
+        if (s.type != type || s.name != name) continue;
+        if (funcs) *funcs = s.funcs;
+        if (handle) *handle = s.handle;
+        return true;
+    }
+    return false;
 }
 
 int S_InitializePKIXPath(CERTC_CTX, POINTER, SERVICE_FUNCS *funcs, SERVICE_HANDLE *handle) {

@@ -1,4 +1,6 @@
 // Certificate objects, list objects and the DER encoders.
+#include "platform/crypto/certc_objects.h"
+
 #include <openssl/asn1.h>
 #include <openssl/crypto.h>
 #include <openssl/x509.h>
@@ -13,17 +15,6 @@
 #include "platform/crypto/cryptoc_library.h"
 
 namespace cryptoc {
-
-struct CertObject {
-    CERTC_CTX ctx = nullptr;
-    X509 *x509 = nullptr;
-    unsigned char *der = nullptr;
-    unsigned int len = 0;
-};
-
-struct ListObject {
-    std::vector<ITEM> items;
-};
 
 int C_CreateCertObject(CERT_OBJ *cert, CERTC_CTX ctx) {
     if (!cert) return E_INVALID_PARAMETER;

@@ -157,9 +157,14 @@ EVP_PKEY *d2i_TC_PublicKey(int type, EVP_PKEY **out, const unsigned char **pp, l
         ::EVP_PKEY_free(key);
         return nullptr;
     }
+    return hand_out(key, out, pp, p);
+}
+
+EVP_PKEY *hand_out(::EVP_PKEY *key, EVP_PKEY **out, const unsigned char **pp,
+                   const unsigned char *end) {
     EVP_PKEY *pkey = wrap_pkey(key);
     if (!pkey) return nullptr;
-    *pp = p;
+    *pp = end;
     if (out) {
         EVP_PKEY_free(*out);
         *out = pkey;

@@ -30,5 +30,9 @@ struct TC_X509 {
 // A generic key holding key (one reference taken over); NULL when out of
 // memory, and then the reference is dropped.
 EVP_PKEY *wrap_pkey(::EVP_PKEY *key);
+// What a d2i function of the kit hands out: key wrapped, *pp moved to end
+// and *out (when not NULL) replaced by it; NULL as wrap_pkey.
+EVP_PKEY *hand_out(::EVP_PKEY *key, EVP_PKEY **out, const unsigned char **pp,
+                   const unsigned char *end);
 
 }  // namespace sslc

@@ -6,18 +6,30 @@
 //
 // Values:
 //   omap_rng.bytes B...   the bytes each read gives (one word a byte)
+//   omap_rng.hold 1       a read waits while this is set (at most a minute),
+//                         so that a test can look at a process while it is
+//                         inside a read
 // A missing device: fail "open" with ENOENT.
 #include <sys/random.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "testbed/devices/node.h"
 
 namespace devices {
 namespace {
 
+bool held(const Node &node) {
+    auto hold = value(node, "hold");
+    return hold && !hold->empty() && (*hold)[0] != 0;
+}
+
 ssize_t rng_read(const Node &node, void *buf, size_t n, Call &call) {
+    for (int waited = 0; held(node) && waited < 6000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto *out = static_cast<unsigned char *>(buf);
     size_t given = 0;
     if (auto set = value(node, "bytes")) {

@@ -84,6 +84,7 @@ TEST_F(Commands, DhcpGetAnswersWithTheWirelessRecordOnItsTypeOfChoice) {
     post(with_value(555, inetd::kDhcpGet, 9001), 8);
     auto answer = receive(answers, 9001);
     ASSERT_TRUE(answer);
+    testbed::Syslog::sync();
     ASSERT_EQ(answer->body.size(), rec::kSize);
     EXPECT_EQ(word_at(answer->body, rec::kState), 0xFFFFu) << "no client has reported yet";
     EXPECT_EQ(answer->body.substr(4), std::string(rec::kSize - 4, '\0'));
@@ -204,6 +205,7 @@ TEST_F(Commands, ForwardsCarryExactlyTheirBytesWithTheRequesterAsType) {
             EXPECT_EQ(testbed::text::unhex(r.get("body")), bytes_of(m, c.size));
         }
     }
+    testbed::Syslog::sync();
     EXPECT_FALSE(logged("Sending response : INETD_CMD_TFTPRSP in to pid=7006").empty());
 }
 
@@ -228,6 +230,7 @@ TEST_F(Commands, ANeighbourDiscoveryCommandThatCannotBeDeliveredIsAnsweredThroug
     ASSERT_EQ(empty.size(), 348u);
     EXPECT_EQ(word_at(empty, 0), 20u);
     EXPECT_EQ(empty.substr(4), std::string(344, '\0'));
+    testbed::Syslog::sync();  // the notices can overtake the log lines before them
     EXPECT_EQ(logged("vqnMsgQue has not been created : No such file or directory \n").size(), 2u);
 }
 
@@ -349,31 +352,64 @@ TEST_F(Commands, PingRunsThePingProgramWhoseReportReachesTheRequester) {
     EXPECT_EQ(runs[0].get("fds"), "-");
 }
 
-TEST_F(Commands, ATftpThatCannotStartAnswersItsRequesterOnce) {
+// A transfer whose program never reports is answered by the daemon, once,
+// for a requester that gave its id.
+TEST_F(Commands, ATransferThatCannotReportIsAnsweredOnce) {
+    const std::string killed = "/tmp/linkd-test-tftp-killed";
+    testbed::write_file(killed, "#!/bin/sh\nkill -KILL $$\n");
+    ASSERT_EQ(chmod(killed.c_str(), 0755), 0);
+    struct Case {
+        const char *program;  // at /sbin/tftp; nullptr: none
+        const char *id;
+        uint32_t status;
+        const char *why;
+    } cases[] = {
+        {nullptr, "77", 8, "8: tftp could not be started"},
+        {killed.c_str(), "91", 12, "12: a signal ended the transfer"},
+    };
     unlink("/sbin/tftp");
     start();
     int results = table_queue('g');
-    for (const char *id : {"77", "0"}) {
-        inetd::Message m = inetd::message(1, inetd::kTftp);
-        unsigned char *p = m.body + inetd::kPayload;
-        memcpy(p, id, strlen(id) + 1);
-        memcpy(p + 24, "192.0.2.1", 10);
-        memcpy(p + 88, "SEP0001.cnf", 12);
-        memcpy(p + 343, "/tmp/SEP0001.cnf", 17);
-        post(m, inetd::kPayload + 343 + 17);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::optional<testbed::PlacedProgram> tftp;
+        if (c.program) tftp.emplace("/sbin/tftp", c.program);
+        for (const char *id : {c.id, "0"}) {
+            TftpCommand command = tftp_command(id);
+            post(command.message, command.size);
+        }
+        auto got = receive(results, atol(c.id));
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->body.size(), 8u);
+        EXPECT_EQ(word_at(got->body, 0), 6u);
+        EXPECT_EQ(word_at(got->body, 4), c.status);
+        dhcp_get();
+        usleep(200 * 1000);
+        EXPECT_FALSE(receive(results, 0, 0ms)) << "one answer, and none for requester 0";
+        EXPECT_EQ(logged(std::string("execl( /sbin/tftp, /sbin/tftp, -s 192.0.2.1 SEP0001.cnf "
+                                     "/tmp/SEP0001.cnf pid=") +
+                         c.id + ")")
+                      .size(),
+                  1u);
     }
-    auto got = receive(results, 77);
-    ASSERT_TRUE(got);
-    EXPECT_EQ(got->body.size(), 8u);
-    EXPECT_EQ(word_at(got->body, 0), 6u);
-    EXPECT_EQ(word_at(got->body, 4), 8u) << "8: tftp could not be started";
-    dhcp_get();
-    usleep(200 * 1000);
-    EXPECT_FALSE(receive(results, 0, 0ms)) << "one answer, and none for requester 0";
-    EXPECT_EQ(logged("execl( /sbin/tftp, /sbin/tftp, -s 192.0.2.1 SEP0001.cnf /tmp/SEP0001.cnf "
-                     "pid=77)")
-                  .size(),
-              1u);
+    ASSERT_TRUE(testbed::wait_until([&] { return logged("ended by signal 9").size() == 2; }));
+    EXPECT_EQ(logged("ended by signal 9")[0].level(), LOG_WARNING);
+    unlink(killed.c_str());
+}
+
+TEST_F(Commands, ATftpCommandRunsTheTransferProgramWithItsTextsInTheirPlaces) {
+    testbed::RecordingProgram tftp("/sbin/tftp");
+    start();
+    TftpCommand c = tftp_command("77", "SEP0001.cnf", "/tmp/SEP0001.cnf", "text16", "text24");
+    post(c.message, c.size);
+    ASSERT_TRUE(testbed::wait_until([&] { return !tftp.runs().empty(); }));
+    auto run = tftp.runs()[0];
+    EXPECT_EQ(run.args, (std::vector<std::string>{"-s", "192.0.2.1", "SEP0001.cnf",
+                                                  "/tmp/SEP0001.cnf", "77", "text16", "text24"}));
+    EXPECT_EQ(run.parent, daemon().pid());
+    EXPECT_EQ(run.sigblk, "0000000000000000");
+    EXPECT_EQ(run.sigign, "0000000000000000");
+    EXPECT_EQ(run.fds, "-");
 }
 
 class BadCommands : public Commands {};
@@ -441,7 +477,19 @@ TEST_F(BadCommands, TextsThatWouldBeOptionsAreRefused) {
     EXPECT_EQ(logged("inetdPingCmd(): target \"-f\" begins with '-': refused\n").size(), 1u);
     EXPECT_TRUE(logged("execl(").empty());
     EXPECT_TRUE(LinkdPeers::ping().empty());
-    EXPECT_FALSE(receive(table_queue('g'), 0, 0ms)) << "a refused transfer is not answered";
+    // Each requester hears of it, as of a program that could not be started.
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto answer = receive(table_queue('g'), 77, 0ms);
+        ASSERT_TRUE(answer) << "refused transfer " << i << " is answered";
+        EXPECT_EQ(answer->body.size(), 8u);
+        EXPECT_EQ(word_at(answer->body, 0), 6u);
+        EXPECT_EQ(word_at(answer->body, 4), 8u);
+    }
+    EXPECT_FALSE(receive(table_queue('g'), 0, 0ms)) << "once each";
+    auto ping_answer = receive(table_queue('l'), 42, 0ms);
+    ASSERT_TRUE(ping_answer) << "the refused ping is answered";
+    EXPECT_EQ(word_at(ping_answer->body, 0), 22u);
+    EXPECT_EQ(word_at(ping_answer->body, 4), 1u);
 }
 
 TEST_F(BadCommands, TextFieldsEndAtTheirFieldsEnd) {

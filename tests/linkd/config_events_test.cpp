@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "testbed/common/inetd_wire.h"
 #include "testbed/lib/jvm_standin.h"
 #include "tests/linkd/linkd_world.h"
 
@@ -202,6 +203,31 @@ TEST_F(ConfigEvents, ANetworkResetStopsTheWirelessClientAndStartsAnother) {
     EXPECT_NE(second, first);
     EXPECT_EQ(logged("processing network reset.")[0].level(), LOG_CRIT);
     EXPECT_EQ(network_events().at(0), "1,1,0") << "network down goes out first";
+}
+
+// The command thread starts a client too (INETD_CMD_DHCP_SET and its kin):
+// one that comes while a reset pauses between stopping the old client and
+// starting the new waits for the reset and finds the new client running.
+TEST_F(ConfigEvents, AnAcquireDuringAResetWaitsForTheResetsClient) {
+    cfg().set("status 44 i32 0");
+    start();
+    pid_t first = wait_client();
+    ASSERT_GT(first, 0);
+    publish(64, {12});
+    ASSERT_TRUE(wait_log(" terminated process=" + std::to_string(first) + " successfully"));
+    namespace inetd = testbed::inetd;
+    ASSERT_EQ(inetd::send(inetd::message(1, 14), 4), 0);
+    ASSERT_TRUE(wait_log("sending SIGUSR1 to wlan_dhcp_client[", 10000ms))
+        << "the command started a client of its own";
+    dhcp_get();
+    // The daemon's own lines count the clients it started: a client only just
+    // started may not live to journal a SIGUSR1 that reaches it early.
+    EXPECT_EQ(logged("tell wlan go active for dhcp operation").size(), 2u)
+        << "the first client and the reset's, nothing beside them";
+    auto told = logged("sending SIGUSR1 to wlan_dhcp_client[");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text.find("[" + std::to_string(first) + "]"), std::string::npos)
+        << "the reset's client, not the one it stopped";
 }
 
 TEST_F(ConfigEvents, AClientThatShrugsOffSigtermGetsItAgainEveryTwoSeconds) {

@@ -44,47 +44,114 @@ class Handshake : public LinkdTest {
     }
 };
 
+// The four states of the handshake. Where a row leads is checked by what
+// init hears of a probe: an idle daemon ignores a down and tells an up, an up
+// one tells a down, one bringing the services down holds an up, and one that
+// holds an up tells it at init's {5, 1}.
+enum class State { idle, up, bringingDown, held };
+
+struct Step {
+    std::vector<int> event;
+    std::vector<std::string> told;  // what init hears of it
+};
+
+std::vector<Step> probe(State s) {
+    switch (s) {
+        case State::idle:
+            return {{kDown, {}}, {kUp, {"up"}}};
+        case State::up:
+            return {{kDown, {"down"}}};
+        case State::bringingDown:
+            return {{kUp, {}}};
+        case State::held:
+            return {{kDone, {"up"}}};
+    }
+    return {};
+}
+
+// The events that lead from the start to a state.
+std::vector<std::vector<int>> way_to(State s) {
+    switch (s) {
+        case State::idle:
+            return {};
+        case State::up:
+            return {kUp};
+        case State::bringingDown:
+            return {kUp, kDown};
+        case State::held:
+            return {kUp, kDown, kUp};
+    }
+    return {};
+}
+
+std::vector<std::string> told_on_the_way(State s) {
+    return s == State::idle ? std::vector<std::string>{}
+           : s == State::up ? std::vector<std::string>{"up"}
+                            : std::vector<std::string>{"up", "down"};
+}
+
 TEST_F(Handshake, EveryStateAndEventTellsInitAsTheTableSays) {
     struct Case {
-        const char *state_and_event;
-        std::vector<std::vector<int>> events;  // the first ones lead to the state
-        std::vector<std::string> told;         // init's network commands, in order
+        const char *name;
+        State state;
+        std::vector<int> event;
+        std::vector<std::string> told;  // of the event
+        State then;
     } cases[] = {
-        {"idle, down: ignored", {kDown}, {}},
-        {"idle, up: told up", {kUp}, {"up"}},
-        {"idle, done: stays idle", {kDone, kUp}, {"up"}},
-        {"up, down: told down", {kUp, kDown}, {"up", "down"}},
-        {"up, up: told up again", {kUp, kUp}, {"up", "up"}},
-        {"up, done: stays up", {kUp, kDone, kDown}, {"up", "down"}},
-        {"bringing down, down: ignored", {kUp, kDown, kDown}, {"up", "down"}},
-        {"bringing down, up: held", {kUp, kDown, kUp}, {"up", "down"}},
-        {"bringing down, done: idle", {kUp, kDown, kDone, kUp}, {"up", "down", "up"}},
-        {"held, down: ignored", {kUp, kDown, kUp, kDown}, {"up", "down"}},
-        {"held, up: still held", {kUp, kDown, kUp, kUp}, {"up", "down"}},
-        {"held, done: the held up is told once",
-         {kUp, kDown, kUp, kUp, kDone},
-         {"up", "down", "up"}},
-        {"down, up, down, done", {kUp, kDown, kUp, kDown, kDone}, {"up", "down", "up"}},
+        {"idle, down: ignored", State::idle, kDown, {}, State::idle},
+        {"idle, up: told up", State::idle, kUp, {"up"}, State::up},
+        {"idle, done: stays idle", State::idle, kDone, {}, State::idle},
+        {"up, down: told down", State::up, kDown, {"down"}, State::bringingDown},
+        {"up, up: told up again", State::up, kUp, {"up"}, State::up},
+        {"up, done: stays up", State::up, kDone, {}, State::up},
+        {"bringing down, down: ignored", State::bringingDown, kDown, {}, State::bringingDown},
+        {"bringing down, up: held", State::bringingDown, kUp, {}, State::held},
+        {"bringing down, done: idle", State::bringingDown, kDone, {}, State::idle},
+        {"held, down: ignored", State::held, kDown, {}, State::held},
+        {"held, up: still held", State::held, kUp, {}, State::held},
+        {"held, done: the held up is told once", State::held, kDone, {"up"}, State::up},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.state_and_event);
+        SCOPED_TRACE(c.name);
         init_mark_ = InitJournal::mark();
         log_mark_ = testbed::Syslog::mark();
         start();
-        for (const auto &e : c.events) event(e);
-        settle(c.told.size());
-        EXPECT_EQ(init_network_story(), c.told);
+        for (const auto &e : way_to(c.state)) event(e);
+        event(c.event);
+        std::vector<std::string> told = told_on_the_way(c.state);
+        told.insert(told.end(), c.told.begin(), c.told.end());
+        settle(told.size());
+        EXPECT_EQ(init_network_story(), told);
+        for (const auto &step : probe(c.then)) {
+            event(step.event);
+            told.insert(told.end(), step.told.begin(), step.told.end());
+            settle(told.size());
+            EXPECT_EQ(init_network_story(), told) << "not in the state the table leads to";
+        }
         size_t downs = 0;
-        for (const auto &t : c.told) downs += t == "down";
+        for (const auto &t : told) downs += t == "down";
         EXPECT_EQ(InitJournal::signals_since(init_mark_, SIGUSR1, daemon().pid()).size(), downs)
             << "every down is followed by SIGUSR1 to init";
         stop_daemon();
     }
 }
 
+// Up, then {1, 1}, {2, 1}, {1, 1}, {5, 1}: the second down finds the network
+// down already, the held up still goes out, and the network counts as up.
+TEST_F(Handshake, ADownWhileAnUpIsHeldIsIgnoredAndTheHeldUpStillGoesOut) {
+    start();
+    for (const auto &e : {kUp, kDown, kUp, kDown, kDone}) event(e);
+    settle(3);
+    EXPECT_EQ(init_network_story(), (std::vector<std::string>{"up", "down", "up"}));
+    event(kDown);
+    settle(4);
+    EXPECT_EQ(init_network_story(), (std::vector<std::string>{"up", "down", "up", "down"}));
+}
+
 TEST_F(Handshake, TheSecondDownIsIgnoredAndSaysSo) {
     start();
     event(kDown);
+    ASSERT_TRUE(wait_log("network is already down. ignoring .."));
     auto ignored = logged("network is already down. ignoring ..");
     ASSERT_EQ(ignored.size(), 1u);
     EXPECT_EQ(ignored[0].level(), LOG_DEBUG);

@@ -4,15 +4,23 @@
 #include "linkd/interfaces.h"
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <syslog.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "linkd/client_script.h"
 #include "linkd/daemon_state.h"
+#include "linkd/inetd_decode.h"
+#include "linkd/inetd_handlers.h"
 #include "linkd/signals.h"
+#include "linkd/util/msg_queue.h"
 #include "testbed/common/inetd_wire.h"
 #include "tests/linkd/linkd_world.h"
 
@@ -216,6 +224,86 @@ TEST_F(DhcpClient, TheEthernetClientGetsTheMacTheVendorAndNowaitWhenInetdConfSay
         EXPECT_TRUE(testbed::wait_until([&] { return LinkdPeers::dhcpc_exited(client); }));
     }
     remove_interface("eth0");
+}
+
+// From here on this process cannot make another: every way of forking
+// fails with EAGAIN, as when the handset runs out of processes.
+bool deny_fork() {
+    std::vector<sock_filter> filter = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (long nr : {
+             long{SYS_clone},
+#ifdef SYS_clone3
+             long{SYS_clone3},
+#endif
+#ifdef SYS_fork
+             long{SYS_fork},
+#endif
+#ifdef SYS_vfork
+             long{SYS_vfork},
+#endif
+         }) {
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(nr), 0, 1));
+        filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// INETD_CMD_PING from requester id to target.
+inetd::Message ping_command(const char *id, const char *target) {
+    inetd::Message m = inetd::message(1, inetd::kPing);
+    memcpy(m.body + inetd::kPayload, id, strlen(id) + 1);
+    memcpy(m.body + inetd::kPayload + 4, target, strlen(target) + 1);
+    return m;
+}
+
+class ForkFailure : public LinkdTest {};
+
+// Each routine that starts a program, run where no process can be made.
+TEST_F(ForkFailure, EachStarterFailsAsItsCallersExpect) {
+    cfg().set("status 44 i32 0");  // a DHCP profile: the wireless client would start
+    int tftp_results = table_queue('g');
+    int ping_results = table_queue('l');
+    testbed::Child routines = testbed::Child::fork([&] {
+        openlog("linkd", LOG_NDELAY, 0);
+        linkd::queueIds.tftpRsp = tftp_results;
+        linkd::queueIds.pingRsp = ping_results;
+        if (!deny_fork()) return 100;
+        int failed = 0;
+        if (linkd::run_script(nullptr, "tiwlan0") != 0) failed |= 1;
+        if (linkd::deconfigure("tiwlan0") != 0) failed |= 2;
+        if (linkd::startInterface(linkd::IFACE_WLAN) != 0 || linkd::wlanClientPid.load() != 0)
+            failed |= 4;
+        for (const inetd::Message &m :
+             {tftp_command("55").message, ping_command("55", "127.0.0.1")})
+            linkd::inetdDispatchCmd(linkd::receivedCommand(m.mtype, m.body, inetd::kMaxBody));
+        return failed;
+    });
+    ASSERT_EQ(routines.wait(), 0);
+
+    auto tftp = receive(tftp_results, 55);
+    ASSERT_TRUE(tftp);
+    EXPECT_EQ(word_at(tftp->body, 0), 6u);
+    EXPECT_EQ(word_at(tftp->body, 4), 13u) << "13: the transfer could not be forked";
+    auto ping = receive(ping_results, 55);
+    ASSERT_TRUE(ping);
+    EXPECT_EQ(word_at(ping->body, 0), 22u);
+    EXPECT_EQ(word_at(ping->body, 4), 1u);
+
+    testbed::Syslog::sync();
+    auto done = logged("run_script() done pid=");
+    ASSERT_EQ(done.size(), 1u) << "run_script says so; deconfigure does not";
+    EXPECT_EQ(done[0].text, "run_script() done pid=-1");
+    EXPECT_EQ(done[0].level(), LOG_INFO);
+    EXPECT_TRUE(logged("child:launching the script").empty()) << "there is no child";
+    EXPECT_TRUE(logged("parent:waiting for script to finish").empty());
+    EXPECT_FALSE(logged("deconfigure(tiwlan0)").empty());
+    EXPECT_TRUE(logged("dhcp fork failed").empty()) << "a fork that fails is not logged";
+    EXPECT_TRUE(LinkdPeers::dhcpc().empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <syslog.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "tests/linkd/linkd_world.h"
 
@@ -77,6 +78,63 @@ TEST_F(StartUp, ScriptsRunInOrderAfterInitWasToldOnceTheQueuesExist) {
         EXPECT_LT(told, first_filter);
         EXPECT_EQ(logged("successfully came up")[0].level(), LOG_INFO);
         stop_daemon();
+    }
+}
+
+// The IPC namespace's limit on queues, lowered for as long as it lives.
+class QueueLimit {
+  public:
+    explicit QueueLimit(int limit) : saved_(testbed::read_file(kPath)) {
+        set(std::to_string(limit));
+    }
+    ~QueueLimit() { set(saved_); }
+    static int in_use() {
+        std::istringstream lines(testbed::read_file("/proc/sysvipc/msg"));
+        int n = -1;  // the heading
+        for (std::string line; std::getline(lines, line);) ++n;
+        return n;
+    }
+
+  private:
+    static constexpr const char *kPath = "/proc/sys/kernel/msgmni";
+    static void set(const std::string &value) { testbed::write_file(kPath, value); }
+    std::string saved_;
+};
+
+TEST_F(StartUp, AQueueThatCannotBeMadeLeavesTheLaterOnesOutYetInitHearsOfTheDaemon) {
+    struct Case {
+        int room;  // queues the daemon may still make
+        const char *failed;
+        const char *standing;  // when init hears of the daemon
+    } cases[] = {
+        {0, "init(): INETD_MESSAGE_QUE failed", "b"},
+        {1, "init(): TFTP_RSP_QUE creation failed", "be"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failed);
+        log_mark_ = testbed::Syslog::mark();
+        init_mark_ = InitJournal::mark();
+        remove_table_queues();
+        ASSERT_NE(table_queue('b'), -1);  // for the DHCP_GET answer
+        {
+            QueueLimit limit(QueueLimit::in_use() + c.room);
+            start();
+        }
+        auto failed = logged(c.failed);
+        ASSERT_EQ(failed.size(), 1u);
+        EXPECT_EQ(failed[0].level(), LOG_INFO);
+        EXPECT_EQ(logged("creation failed").size() + logged("INETD_MESSAGE_QUE failed").size(), 1u)
+            << "the first failure ends the queues' making";
+        auto conts = InitJournal::signals_since(init_mark_, SIGCONT, daemon().pid());
+        ASSERT_EQ(conts.size(), 1u);
+        EXPECT_EQ(conts[0].queues, c.standing);
+        EXPECT_EQ(filter_story().size(), 3u) << "the start-up goes on";
+        if (c.room > 0) {
+            EXPECT_EQ(dhcp_get().size(), 364u) << "the command queue is served";
+        }
+        EXPECT_EQ(daemon().stop(), 0);
+        peers_.reset();
+        peers_ = std::make_unique<LinkdPeers>();
     }
 }
 
@@ -194,6 +252,17 @@ TEST_F(Shutdown, StopsTheClientsAndRemovesTheQueues) {
     auto crit = logged("SIGTERM received. cleaning up...");
     ASSERT_EQ(crit.size(), 1u);
     EXPECT_EQ(crit[0].level(), LOG_CRIT);
+}
+
+TEST_F(Shutdown, AClientDeafToSigtermIsKilledBeforeItIsWaitedFor) {
+    LinkdPeers::set_dhcpc_stubborn(1000);
+    cfg().set("status 44 i32 0");
+    start();
+    ASSERT_TRUE(testbed::wait_until([] { return LinkdPeers::latest_dhcpc() != 0; }));
+    pid_t client = LinkdPeers::latest_dhcpc();
+    EXPECT_EQ(daemon().stop(10000ms), 0) << "the clean-up waits for a client that never ends";
+    EXPECT_EQ(kill(client, 0), -1);
+    EXPECT_FALSE(LinkdPeers::dhcpc_exited(client)) << "killed by the clean-up's killall -9 dhcpc";
 }
 
 TEST_F(Shutdown, BringsTheWirelessInterfaceDown) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -99,6 +100,21 @@ std::optional<Received> receive(int id, long mtype, testbed::Duration timeout) {
         },
         timeout);
     return got;
+}
+
+TftpCommand tftp_command(const char *id, const char *remote, const char *local, const char *text16,
+                         const char *text24) {
+    namespace inetd = testbed::inetd;
+    TftpCommand c{inetd::message(1, inetd::kTftp), 0};
+    unsigned char *p = c.message.body + inetd::kPayload;
+    memcpy(p, id, strlen(id) + 1);
+    memcpy(p + 8, text16, strlen(text16) + 1);
+    memcpy(p + 16, text24, strlen(text24) + 1);
+    memcpy(p + 24, "192.0.2.1", 10);
+    memcpy(p + 88, remote, strlen(remote) + 1);
+    memcpy(p + 343, local, strlen(local) + 1);
+    c.size = inetd::kPayload + 343 + strlen(local) + 1;
+    return c;
 }
 
 uint32_t word_at(const std::string &bytes, size_t offset) {
@@ -238,6 +254,9 @@ std::string LinkdTest::dhcp_get() {
     testbed::inetd::put32(m.body + testbed::inetd::kPayload, 31337);
     if (testbed::inetd::send(m, 8) != 0) return "";
     auto answer = receive(answers, 31337);
+    // The answer can overtake the daemon's log lines on their way to the
+    // journal.
+    testbed::Syslog::sync();
     return answer ? answer->body : "";
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testbed/common/inetd_wire.h"
 #include "testbed/lib/cfgmgr.h"
 #include "testbed/lib/evmgr_peer.h"
 #include "testbed/lib/gui_standin.h"
@@ -81,7 +82,8 @@ class LinkdTest : public ::testing::Test {
 
     // The wireless record as the daemon answers INETD_CMD_DHCP_GET (on
     // DHCP_GET_MESSAGE_QUE, made when missing); "" when no answer came. Once
-    // it is back the command thread has handled everything sent before.
+    // it is back the command thread has handled everything sent before, and
+    // the log holds what it logged meanwhile.
     std::string dhcp_get();
 
     // An event as a handset process publishes it.
@@ -115,6 +117,17 @@ class LinkdTest : public ::testing::Test {
 void remove_table_queues();
 // The queue of the table's letter ('a' + slot), made when missing.
 int table_queue(char letter);
+
+// INETD_CMD_TFTP from requester id (decimal text): remote from the server
+// 192.0.2.1 to local, with the two texts after the requester id. size is
+// what it is sent with: its bytes up to the local path's NUL.
+struct TftpCommand {
+    testbed::inetd::Message message;
+    size_t size;
+};
+TftpCommand tftp_command(const char *id, const char *remote = "SEP0001.cnf",
+                         const char *local = "/tmp/SEP0001.cnf", const char *text16 = "",
+                         const char *text24 = "");
 
 // One System V message as received: its type and the bytes after it.
 struct Received {

@@ -176,13 +176,8 @@ TEST_F(OnTheLan, ATransferOnARequestersCommandReportsItsOutcomeOnce) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.remote);
-        inetd::Message m = inetd::message(1, inetd::kTftp);
-        unsigned char *p = m.body + inetd::kPayload;
-        memcpy(p, c.id, strlen(c.id) + 1);
-        memcpy(p + 24, "192.0.2.1", 10);
-        memcpy(p + 88, c.remote, strlen(c.remote) + 1);
-        memcpy(p + 343, c.local, strlen(c.local) + 1);
-        ASSERT_EQ(inetd::send(m, 343 + 4 + strlen(c.local) + 1), 0);
+        TftpCommand command = tftp_command(c.id, c.remote, c.local);
+        ASSERT_EQ(inetd::send(command.message, command.size), 0);
         auto got = receive(results, atol(c.id), 30000ms);
         ASSERT_TRUE(got);
         ASSERT_EQ(got->body.size(), 8u);
@@ -192,6 +187,7 @@ TEST_F(OnTheLan, ATransferOnARequestersCommandReportsItsOutcomeOnce) {
         EXPECT_FALSE(receive(results, atol(c.id), 0ms)) << "exactly one answer";
     }
     EXPECT_EQ(testbed::read_file("/tmp/SEP0001.cnf"), "<config/>\n");
+    testbed::Syslog::sync();
     EXPECT_EQ(logged("Sending response : INETD_CMD_TFTPRSP in to pid=77").size(), 1u);
 }
 

@@ -3,6 +3,7 @@
 // port, the ERROR packets of the error path, the silence after a duplicate
 // block until the time-out re-sends the last ACK; and what it ignores.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -157,6 +158,34 @@ TEST_F(PacketsTest, OthersThanTheServersTransferIdAreIgnored) {
               (std::vector<std::string>{tftp_ack(1), tftp_ack(2), tftp_ack(3)}));
     EXPECT_TRUE(bytes_on(packets, "other").empty());
     EXPECT_TRUE(bytes_on(packets, "127.0.0.2").empty());
+    EXPECT_EQ(logged("Ignoring a packet from 127.0.0.2:").size(), 1u);
+}
+
+TEST_F(PacketsTest, AStrayQueuedBehindTheFirstAnswerIsIgnoredToo) {
+    // tftp is stopped while the server's first block and another host's
+    // block 2 both arrive: the socket is connected only once the first has
+    // been read, so the stray waits in its queue, already past the kernel.
+    const std::string remote = "queued-stray.bin";
+    peer().script(remote, {"wait 400", "data 1 512", "data 2 512 via 127.0.0.2 fill 0",
+                           "await-ack 1", "data 2 512", "await-ack 2", "data 3 0", "await-ack 3"});
+    Tftp t({"-s", kPeerAddress, remote, dir_ + "/x"});
+    auto session = peer().session_for(remote);
+    ASSERT_TRUE(session);
+    ASSERT_EQ(kill(t.pid(), SIGSTOP), 0);
+    auto both_sent = [&] {
+        int sent = 0;
+        for (const auto &r : peer().records("sent"))
+            if (r.get("session") == std::to_string(*session)) ++sent;
+        return sent >= 2;
+    };
+    EXPECT_TRUE(testbed::wait_until(both_sent, 5000ms));
+    ASSERT_EQ(kill(t.pid(), SIGCONT), 0);
+    Outcome o = t.finish();
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(testbed::read_file(dir_ + "/x"), served(1024));
+    peer().wait_for("script-end", *session);
+    EXPECT_EQ(bytes_on(peer().received(*session), "main"),
+              (std::vector<std::string>{tftp_ack(1), tftp_ack(2), tftp_ack(3)}));
     EXPECT_EQ(logged("Ignoring a packet from 127.0.0.2:").size(), 1u);
 }
 

@@ -3,6 +3,7 @@
 // not printed, the byte fields, the hex dump, and what is never printed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,6 +268,11 @@ TEST(DumpTest, EachTypesLines) {
         cases.push_back({"ENRL_STATUS unknown", bytes_of(r), true,
                          "  ENRL STATUS REP:\n   ip      : n/a\n   status  : 19 (UNKNOWN)\n"
                          "   reason  : 2 (END_UNEXPECTED)\n"});
+        // The table starts at -1: the daemon's largest value must not wrap.
+        r.endReason = INT32_MAX;
+        cases.push_back({"ENRL_STATUS largest reason", bytes_of(r), true,
+                         "  ENRL STATUS REP:\n   ip      : n/a\n   status  : 19 (UNKNOWN)\n"
+                         "   reason  : 2147483647 (END_UNEXPECTED)\n"});
     }
     {
         SecRandBytesRep r{};

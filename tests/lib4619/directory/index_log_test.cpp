@@ -75,4 +75,22 @@ TEST(HashIndexLog, WalksOverALoopingChainEndAndLogIt) {
               "hash_search_entry: hash chain of bucket 0 does not end\n");
 }
 
+// A zeroed table loops in every bucket. All chains together hold no more
+// records than there are record numbers, so the statistics stop at the first
+// walk that passes that many: one bucket of 65535 steps, not 4096 of them
+// while the caller holds the block's lock.
+TEST(HashIndexLog, AnalyzeOfAZeroedTableStopsAtTheFirstBrokenWalk) {
+    std::vector<uint16_t> buckets(4096, 0), chains(0x10000, 0);
+    size_t mark = Syslog::mark();
+    hash_analyze_table(buckets.data(), 4096, chains.data());
+    Syslog::sync();
+    auto broken = Syslog::matching(mark, "hash_analyze_table: hash chain of bucket");
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].text, "hash_analyze_table: hash chain of bucket 0 does not end\n");
+    auto figures = Syslog::matching(mark, "hash_analyze_table: t0=");
+    ASSERT_EQ(figures.size(), 1u);
+    EXPECT_EQ(figures[0].text,
+              "hash_analyze_table: t0=0, t1=0, t2=0, t3=0, t4=0, t5=0, t6=1 (max = 65535)\n");
+}
+
 }  // namespace

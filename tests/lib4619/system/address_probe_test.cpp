@@ -1,6 +1,7 @@
 // The duplicate-address probe as it runs "/sbin/arping": the recording
 // stand-in shows the exact command line and plays each exit status; the
 // real iputils arping shows how a failed probe ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -44,6 +45,20 @@ TEST(AddressProbe, RunsArpingInDuplicateDetectionModeWithoutAShell) {
     ASSERT_EQ(arping.runs().size(), 2u);
     EXPECT_EQ(arping.runs()[1].args[7], "tiwlan0;reboot");
     EXPECT_EQ(arping.runs()[1].args[8], "192.0.2.7 $(reboot)");
+}
+
+TEST(AddressProbe, TheProbeStartsWithNoneOfItsCallersDescriptors) {
+    RecordingProgram arping(kArping);
+    // A descriptor the caller holds open across exec, as a daemon may have
+    // been handed one by whoever started it.
+    int held = open("/dev/null", O_RDONLY);
+    ASSERT_GE(held, 3);
+    EXPECT_EQ(isThisAddressDuplicate("tiwlan0", "192.0.2.7"), 0);
+    close(held);
+    auto runs = arping.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].fds, "-");
+    EXPECT_EQ(runs[0].sigblk, "0000000000000000");
 }
 
 TEST(AddressProbe, OnlyExitStatusOneIsADuplicate) {
