@@ -16,6 +16,7 @@
 //   dsp.record R W0 W1 W2 W3 W4 W5   the next request 13 answers R with these
 //                                    words instead of an expiry (used once)
 //   dsp.queue_delay MS               request 15 takes MS milliseconds
+//   dsp.queue_hold 1                 request 15 waits until the value is 0
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -122,6 +123,11 @@ int dsp_ioctl(const Node &node, unsigned long request, void *arg, Call &call) {
             call.words = low_words(w, 4);
             if (auto delay = value(node, "queue_delay"); delay && !delay->empty())
                 std::this_thread::sleep_for(std::chrono::milliseconds((*delay)[0]));
+            for (;;) {
+                auto hold = value(node, "queue_hold");
+                if (!hold || hold->empty() || (*hold)[0] == 0) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             std::lock_guard lock(d.lock);
             Word id = d.next_queue++;
             d.queues[id] = true;
