@@ -173,9 +173,12 @@ TEST_F(DspTimers, ExpiriesInOrderAndPeriodicTimers) {
     ASSERT_EQ(KTM_AddTimer(&b, "b", 2, 0, callback, 0, 0), 0);
     ASSERT_EQ(KTM_AddTimer(&c, "c", 3, 0, callback, 0, 0), 0);
     size_t mark = Syslog::mark(), dmark = Devices::mark();
+    // The three start as one, however long the test takes between them.
+    Devices::set("dsp", "together", {1});
     KTM_SetTimer(&a, 90, 0, 1);
     KTM_SetTimer(&b, 30, 0, 1);
     KTM_SetTimer(&c, 60, 0, 1);
+    Devices::set("dsp", "together", {0});
     ASSERT_TRUE(fired_at_least(3));
     EXPECT_EQ(fired_now(), (std::vector<int>{2, 3, 1}));
 
