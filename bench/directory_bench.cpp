@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/directory_common.h"
 #include "lib4619/common/full_io.h"
 #include "lib4619/directory/directory.h"
 #include "lib4619/directory/directory_core.h"
@@ -33,6 +34,8 @@
 #include "lib4619/directory/sync.h"
 
 using namespace l4619::directory;
+using directory_bench::ratio;
+using directory_bench::remove_block;
 
 namespace {
 
@@ -44,13 +47,6 @@ const char *const kFirst[] = {"James", "Mary", "John", "Linda", "Jim",  "Joan", 
 const char *const kLast[] = {"Smith",  "Jones", "Lee",  "Brown", "Kim",  "Moore",
                              "Taylor", "White", "Hall", "Young", "King", "Wright"};
 constexpr char kQuery[] = "5646";  // J, o/m/n, g/h/i, m/n/o: "Jim", "John", "Joan", ...
-
-void remove_block() {
-    int shm = shmget(GDIR_KEY, 0, 0);
-    if (shm >= 0) shmctl(shm, IPC_RMID, nullptr);
-    int sem = semget(GDIR_KEY, 0, 0);
-    if (sem >= 0) semctl(sem, 0, IPC_RMID);
-}
 
 DirectoryBlock *attached() {
     int id = shmget(GDIR_KEY, 0, 0);
@@ -226,31 +222,11 @@ BENCHMARK(BM_LinearScanTyped)->MinTime(1.0);
 BENCHMARK(BM_LoadRecordFile)->MinTime(1.0);
 BENCHMARK(BM_RawReadRecordFile)->MinTime(1.0);
 
-// Keeps each benchmark's time per iteration so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &run : runs) ns[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // The time of the benchmark named prefix (its name up to the '/').
-    double of(const std::string &prefix) const {
-        for (const auto &[name, t] : ns)
-            if (name.substr(0, name.find('/')) == prefix) return t;
-        return 0;
-    }
-    std::map<std::string, double> ns;
-};
-
-void ratio(const char *what, double a, double b) {
-    if (a > 0 && b > 0) printf("%s: %.2f vs %.2f us = %.2fx\n", what, a / 1000, b / 1000, a / b);
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter r;
+    directory_bench::RatioReporter r;
     benchmark::RunSpecifiedBenchmarks(&r);
     double scan = r.of("BM_LinearScan");
     ratio("keypad search, uncached, vs a linear scan", r.of("BM_KeypadSearchUncached"), scan);

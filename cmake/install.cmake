@@ -93,7 +93,7 @@ handset_install_headers(lib4619/device
 handset_install_headers(lib4619/timers app_timers.h dsp_timers.h)
 handset_install_headers(lib4619/netutil ip_text.h netutil_block.h nu_socket.h received_tos.h)
 handset_install_headers(lib4619/system device_info.h network_services.h)
-handset_install_headers(lib4619/directory directory.h directory_block.h indexes.h)
+handset_install_headers(lib4619/directory directory.h directory_block.h directory_io.h indexes.h)
 handset_install_headers(lib4619/java jvm_commands.h jvm_display.h midlet_state.h midlet_suites.h)
 handset_install_headers(lib4619/fips
   device_key.h digests.h fips_status.h fips_test_file.h rsa_public.h)

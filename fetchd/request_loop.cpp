@@ -101,8 +101,8 @@ void serve_tc_server() {
     syslog(LOG_NOTICE, "request server %ld ---> %s \n", index, req.serverAddr);
 }
 
-// Waits for the next datagram; false when none came (a signal's work was
-// done instead, or the receive failed).
+}  // namespace
+
 bool receive_datagram() {
     if (wait_event(requestSock, -1) != Wake::readable) return false;
     lastSender.len = sizeof lastSender.addr;
@@ -111,8 +111,6 @@ bool receive_datagram() {
                                    reinterpret_cast<sockaddr *>(&lastSender.addr), &lastSender.len);
     return lastSender.received >= 0;
 }
-
-}  // namespace
 
 void serve_datagram() {
     switch (request->type) {

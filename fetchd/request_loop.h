@@ -8,6 +8,11 @@ namespace fetchd {
 // ignored.
 [[noreturn]] void requestLoop();
 
+// Waits for the next datagram and takes it into the request buffer (bytes
+// it did not send are zeros) and lastSender; false when none came (a
+// signal's work was done instead, or the receive failed).
+bool receive_datagram();
+
 // Serves the datagram in the request buffer (lastSender says who sent it
 // and how many bytes came).
 void serve_datagram();

@@ -87,14 +87,23 @@ bool run_tftp(uint32_t server, const char *srcFile, const char *dstFile, const c
     const char *argv[] = {kTftpPath, "-s", addr, srcFile, dstFile, priority, nullptr};
 
     transferState = kTransferRunning;
+    // Every signal stays blocked until the child has dropped the daemon's
+    // handlers: a SIGTERM meant for the child in between would otherwise only
+    // be recorded by a handler that no longer runs the daemon, and tftp would
+    // run on without it.
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &before);
     pid_t pid = fork();
+    if (pid != 0) sigprocmask(SIG_SETMASK, &before, nullptr);
     if (pid < 0) {
         syslog(LOG_WARNING, "tftp fork failed : %m \n");
         transferState = FETCH_FORK_FAILED;
         return false;
     }
     if (pid == 0) {
-        // Only async-signal-safe calls from here to the exec.
+        // Only async-signal-safe calls from here to the exec. The reset ends
+        // with an empty signal mask.
         reset_signals_in_child();
         close_range(3, ~0u, 0);
         execv(kTftpPath, const_cast<char *const *>(argv));

@@ -1,5 +1,6 @@
 // What the directory's core calls beyond its group, standing in for the
-// fuzz targets: a uid counter, a fixed time of day, no call active.
+// fuzz targets: a uid counter, a fixed time of day, no call active, the
+// names of the phones.
 #pragma once
 
 #include <cstdio>
@@ -18,3 +19,4 @@ extern "C" int lib_getCurrTimeAndDate(struct timeval *) noexcept {
 extern "C" int getCurrentCallState(void) noexcept {
     return CALL_STATE_IDLE;
 }
+extern "C" const char PERDIR_PHONE_TYPE_STR[PERDIR_PHONES][16] = {"work", "home", "cell", "other"};

@@ -16,11 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "fuzz/support/check.h"
-#include "fuzz/support/store.h"
+#include "fuzz/support/device_key.h"
 #include "fuzz/support/world.h"
 
 namespace {
@@ -35,34 +34,12 @@ uint32_t header_n(const std::string &file) {
     return n;
 }
 
-// The test bed's device key material, root-only where the library reads it.
-bool install_device_key() {
-    std::ifstream hex(HANDSET_SOURCE_DIR "/testbed/device-key/material.hex");
-    std::string line, digits;
-    while (std::getline(hex, line)) digits += line.substr(0, line.find('#'));
-    std::string bytes;
-    for (size_t i = 0; i + 1 < digits.size();) {
-        if (isspace(static_cast<unsigned char>(digits[i]))) {
-            ++i;
-            continue;
-        }
-        bytes.push_back(static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return !bytes.empty() &&
-           fuzz::put_file(HANDSET_DEVICE_KEY_FILE, bytes.data(), bytes.size(), 0600);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::enter_world({"/etc", "/tmp"});
     fuzz::make_folders("/tmp/flash0");
-    // The device key binds the manufacturing record too: any record does.
-    PhoneCfgStore *store = fuzz::make_config_store();
-    if (!store) return 1;
-    memcpy(&store->mfgInfo, "fuzz handset", 12);
-    return install_device_key() ? 0 : 1;
+    return fuzz::install_device_key() ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -41,10 +41,14 @@ std::string local_path(const char *dstFile, const char *srcFile) {
 
 int LocalFile::open(const std::string &path) {
     path_ = path;
+    // The program runs as root for fetchd, and the path may lie in a folder
+    // others can write to: a symbolic link put there is never followed, to
+    // a file it would overwrite or one it would create (ELOOP, status 10).
+    constexpr int kFlags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
     // An exclusive create first tells for certain whether the file is new.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC, kFileMode);
+    int fd = ::open(path.c_str(), kFlags | O_EXCL, kFileMode);
     existed_ = fd < 0 && errno == EEXIST;
-    if (existed_) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kFileMode);
+    if (existed_) fd = ::open(path.c_str(), kFlags, kFileMode);
     if (fd < 0) return errno;
     fd_.reset(fd);
     struct stat st;

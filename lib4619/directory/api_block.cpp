@@ -16,8 +16,8 @@ using namespace l4619::directory;
 
 namespace {
 
-// A flush waits for another process's load at most this many 50 ms steps.
-constexpr int kFlushWaitSteps = 400;
+// Waiting for another process's load takes at most this many 50 ms steps.
+constexpr int kLoadWaitSteps = 400;
 
 // Recreating the block keeps the task: it serves whatever block the key now
 // names, and two tasks in one process would share one load.
@@ -43,6 +43,23 @@ void start_task() {
 }
 
 }  // namespace
+
+namespace l4619::directory {
+
+bool hold_loaded(HeldDirectory &block, const char *why) {
+    for (int waited = 0; !finish_load(block.get()); ++waited) {
+        if (waited == kLoadWaitSteps) {
+            syslog(LOG_WARNING, "directory: still being loaded by another process: %s\n", why);
+            return false;
+        }
+        block.release();
+        NU_Sleep(5);
+        if (!block.acquire()) return false;
+    }
+    return true;
+}
+
+}  // namespace l4619::directory
 
 extern "C" {
 
@@ -73,15 +90,7 @@ int perdir_flush_to_flash(void) noexcept {
     HeldDirectory block;
     if (!block) return block.result();
     if (!indexed(block.get())) return block.release();
-    for (int waited = 0; !finish_load(block.get()); ++waited) {
-        if (waited == kFlushWaitSteps) {
-            syslog(LOG_WARNING, "directory: still being loaded by another process: not flushed\n");
-            return block.release();
-        }
-        block.release();
-        NU_Sleep(5);
-        if (!block.acquire()) return block.result();
-    }
+    if (!hold_loaded(block, "not flushed")) return block ? block.release() : block.result();
     flush_locked(block.get());
     return block.release();
 }

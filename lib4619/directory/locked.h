@@ -14,4 +14,11 @@ R on_directory(R refused, Fn fn) {
     return fn(block.get());
 }
 
+// Keeps block held until the directory is loaded: a load this process can
+// make (its own, or one not begun) is finished at once; another process's
+// is waited for, the lock given up meanwhile. true when loaded and held;
+// false (logged, with why: "not flushed") when the other process takes too
+// long, or when the lock cannot be had again (block is then not held).
+bool hold_loaded(HeldDirectory &block, const char *why);
+
 }  // namespace l4619::directory

@@ -27,43 +27,13 @@
 #include "testbed/lib/testbed.h"
 #include "testbed/lib/tftp_peer.h"
 #include "tests/faults/folder.h"
+#include "tests/faults/small_fs.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using faults::SmallFs;
 using testbed::Syslog;
-
-// A small tmpfs over a folder for one test, and a filler that takes every
-// block still free when the test wants the file system full.
-class SmallFs {
-  public:
-    SmallFs(const char *folder, const char *size) : folder_(folder) {
-        mkdir(folder, 0755);
-        mounted_ = mount("small", folder, "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
-        EXPECT_TRUE(mounted_) << folder << ": " << strerror(errno);
-    }
-    ~SmallFs() {
-        if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-    }
-    void fill() {
-        int fd = open(filler().c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        ASSERT_GE(fd, 0);
-        std::string block(4096, 'f');
-        while (write(fd, block.data(), block.size()) > 0) {
-        }
-        while (write(fd, block.data(), 1) > 0) {
-        }
-        close(fd);
-    }
-    void free_up() { unlink(filler().c_str()); }
-    // What the folder holds besides the filler.
-    std::string listing() const { return faults::listing(folder_, "filler"); }
-
-  private:
-    std::string filler() const { return folder_ + "/filler"; }
-    std::string folder_;
-    bool mounted_ = false;
-};
 
 NetworkConfigRecord record_of(uint8_t fill) {
     NetworkConfigRecord r;

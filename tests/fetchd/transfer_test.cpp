@@ -233,6 +233,46 @@ TEST_F(TransferTest, ServerLoopAsATable) {
     }
 }
 
+// A secure server's suffix is appended only where it fits the remote name's
+// field with its NUL: 250 characters take ".sgn" and 246 ".enc.sgn"; one
+// more is refused with 9 and a logged line, and no server is asked. (The
+// scripted peer keeps a script in a file named by the name in hex, so it has
+// none for names this long and answers "File not found", 2: what counts is
+// the name it was asked for.)
+TEST_F(TransferTest, SuffixOnlyWhereItFits) {
+    struct Case {
+        int secure;
+        size_t length;
+        const char *suffix;
+        bool fits;
+    };
+    const std::vector<Case> cases = {
+        {1, 250, ".sgn", true},
+        {1, 251, ".sgn", false},
+        {2, 246, ".enc.sgn", true},
+        {2, 247, ".enc.sgn", false},
+    };
+    write_record({.tftp1 = kServerA});
+    trust(kSecure, kNonSecure);
+    Daemon fetchd;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.secure) + " " + std::to_string(c.length));
+        std::string plain(c.length, static_cast<char>('a' + c.length % 26));
+        std::string remote = plain + c.suffix;
+        Requester r;
+        ASSERT_TRUE(r.send(file_request(plain, dir_ + "/long", 1, c.secure)));
+        auto reply = r.reply(15000ms);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->i32(at::status), c.fits ? 2 : 9);
+        EXPECT_EQ(reply->text(at::srcFile, 255), c.fits ? remote : plain);
+        EXPECT_EQ(sessions(server_a(), remote).size(), c.fits ? 1u : 0u);
+        EXPECT_EQ(logged("srcFile " + plain + " has no room for " + c.suffix +
+                         ": file not requested \n")
+                      .size(),
+                  c.fits ? 0u : 1u);
+    }
+}
+
 TEST_F(TransferTest, NotFoundServersAreShownToTheUser) {
     write_record({.tftp1 = kServerA, .tftp2 = kServerB});
     trust(kNotFound, kNotFound);

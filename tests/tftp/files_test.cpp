@@ -113,6 +113,41 @@ TEST_F(FilesTest, DeviceAsDestinationKeepsTheLimitAndIsNeverRemoved) {
     EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
+// The program runs as root for fetchd, and a requester's path may lie in a
+// folder others can write to: a symbolic link planted at the local path is
+// never followed, neither to a file it would overwrite nor to one it would
+// create. The link stays, the transfer ends with 10 before any request.
+TEST_F(FilesTest, SymbolicLinkAtTheLocalPathIsNotFollowed) {
+    struct Case {
+        std::string what;
+        bool target_exists;
+    };
+    const std::vector<Case> cases = {{"link to an existing file", true},
+                                     {"link to no file yet", false}};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::string target = dir_ + "/target" + std::to_string(i);
+        std::string link = dir_ + "/link" + std::to_string(i);
+        if (c.target_exists) testbed::write_file(target, "precious");
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        std::string remote = "linked" + std::to_string(i);
+        Outcome o = fetch(remote, {"serve 100"}, {link});
+        EXPECT_EQ(o.status, 10) << o.err;
+        EXPECT_EQ(logged("File " + link + " open failed : Too many levels of symbolic links \n")
+                      .size(),
+                  1u);
+        if (c.target_exists)
+            EXPECT_EQ(read_file(target), "precious");
+        else
+            EXPECT_FALSE(testbed::file_exists(target));
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_FALSE(peer().session_for(remote, 200ms));
+    }
+}
+
 // Owners need a root test process, which may take other ids for tftp.
 class OwnerTest : public FilesTest {
   protected:

@@ -15,6 +15,10 @@
 //   dir-client phone INDEX NUMBER    the contact with that number
 //   dir-client flush                 write what waits to be written now
 //   dir-client status                the record file task's state
+//   dir-client export xml|csv        write the exchange file, print its path
+//   dir-client import PATH [MODE [NAMEMATCH]]
+//                                    import an exchange file (mode 3 and
+//                                    name match 1 unless given)
 #include <signal.h>
 
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include <string>
 
 #include "lib4619/directory/directory.h"
+#include "lib4619/directory/directory_io.h"
 #include "lib4619/store/shstruct.h"
 
 namespace {
@@ -111,11 +116,27 @@ int search(const char *mode, const char *query, int order) {
     return 0;
 }
 
+int export_file(const std::string &type) {
+    char path[PERDIR_EXPORT_PATH_SIZE];
+    perdir_export_to_file(path, type == "csv" ? PERDIR_EXPORT_CSV : PERDIR_EXPORT_XML);
+    printf("exported to \"%s\"\n", path);
+    return path[0] ? 0 : 1;
+}
+
+int import_file(int argc, char **argv) {
+    int mode = argc > 3 ? atoi(argv[3]) : PERDIR_IMPORT_MERGE;
+    int nameMatch = argc > 4 ? atoi(argv[4]) : 1;
+    int n = perdir_import_from_file(argv[2], mode, nameMatch);
+    printf("imported %d contacts from %s (mode %d, name match %d)\n", n, argv[2], mode, nameMatch);
+    return 0;
+}
+
 int usage() {
     fprintf(stderr,
             "usage: dir-client own | drop | keypad | add FIRST LAST [PHONE...] | delete ID"
             " | speed-dial N ID PHONE | list [ORDER] | search text|keypad QUERY [ORDER]"
-            " | phone INDEX NUMBER | flush | status\n");
+            " | phone INDEX NUMBER | flush | status | export xml|csv"
+            " | import PATH [MODE [NAMEMATCH]]\n");
     return 2;
 }
 
@@ -159,6 +180,8 @@ int main(int argc, char **argv) {
                state_name(gDir_get_status()));
         return rc == 0 ? 0 : 1;
     }
+    if (cmd == "export" && argc == 3) return export_file(argv[2]);
+    if (cmd == "import" && argc >= 3) return import_file(argc, argv);
     if (cmd == "status") {
         int s = gDir_get_status();
         printf("state %d (%s)\n", s, state_name(s));

@@ -3,6 +3,7 @@
  * assertions included. */
 #include "lib4619/directory/directory.h"
 #include "lib4619/directory/directory_block.h"
+#include "lib4619/directory/directory_io.h"
 #include "lib4619/directory/indexes.h"
 
 int directory_headers_compile_as_c(void) {
