@@ -172,9 +172,14 @@ void TM_System_Unprotect(void) noexcept {
 }
 
 void TM_Timer_Expiration(int) noexcept {
-    setGSetITimer();
     {
+        // The clock is recorded under the lock, together with busy: a timer
+        // started in between would read the record as an interval that has
+        // only just begun and take no time off the head, though its
+        // interval has run out, and go on the list ahead of timers due
+        // before it.
         l4619::PthreadLock lock(TM_Process_Protect_Mut);
+        setGSetITimer();
         TM_Active_List_Busy = 1;
         if (TM_ActiveNode *head = TM_Active_Timers_List)
             head->remaining =

@@ -16,6 +16,10 @@
 //   dsp.record R W0 W1 W2 W3 W4 W5   the next request 13 answers R with these
 //                                    words instead of an expiry (used once)
 //   dsp.queue_delay MS               request 15 takes MS milliseconds
+//   dsp.queue_hold 1                 request 15 waits until the value is 0
+//   dsp.together 1                   timers armed while it is set count from
+//                                    the first of them, and none expires
+//                                    until it is 0: they start as one
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +27,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "testbed/devices/node.h"
@@ -47,6 +52,8 @@ struct Driver {
     std::map<Word, Timer> timers;
     Word next_queue = 0x51;
     Word next_timer = 0x100;
+    // When the first timer armed under dsp.together was; unset without it.
+    std::optional<Clock::time_point> together;
 };
 
 Driver &driver() {
@@ -75,6 +82,12 @@ bool injected(const Node &node, Word *record, int &result) {
     return true;
 }
 
+// Whether the test set key to a value other than 0.
+bool set(const Node &node, const char *key) {
+    auto v = value(node, key);
+    return v && !v->empty() && (*v)[0] != 0;
+}
+
 // The queue's first timer that is due, or the time the next one is.
 int wait_expiry(const Node &node, Word *record, Call &call) {
     Word queue = record[0];
@@ -90,6 +103,11 @@ int wait_expiry(const Node &node, Word *record, Call &call) {
         auto now = Clock::now();
         // Every few milliseconds at least, to see a record the test set.
         auto until = now + std::chrono::milliseconds(5);
+        if (set(node, "together")) {
+            d.changed.wait_until(lock, until);
+            continue;
+        }
+        d.together.reset();
         Timer *due = nullptr;
         Word due_id = 0;
         for (auto &[id, t] : d.timers) {
@@ -122,6 +140,8 @@ int dsp_ioctl(const Node &node, unsigned long request, void *arg, Call &call) {
             call.words = low_words(w, 4);
             if (auto delay = value(node, "queue_delay"); delay && !delay->empty())
                 std::this_thread::sleep_for(std::chrono::milliseconds((*delay)[0]));
+            while (set(node, "queue_hold"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::lock_guard lock(d.lock);
             Word id = d.next_queue++;
             d.queues[id] = true;
@@ -156,7 +176,14 @@ int dsp_ioctl(const Node &node, unsigned long request, void *arg, Call &call) {
             if (it == d.timers.end()) return fail(EINVAL);
             Timer &t = it->second;
             t.armed = (w[3] & 1) != 0;
-            t.due = Clock::now() + std::chrono::milliseconds(static_cast<uint32_t>(w[1]));
+            Clock::time_point from = Clock::now();
+            if (!set(node, "together"))
+                d.together.reset();
+            else if (d.together)
+                from = *d.together;
+            else
+                d.together = from;
+            t.due = from + std::chrono::milliseconds(static_cast<uint32_t>(w[1]));
             t.period = std::chrono::milliseconds(static_cast<uint32_t>(w[2]));
             d.changed.notify_all();
             return 0;

@@ -142,6 +142,18 @@ Daemon::Daemon() {
     if (!up || !child_.running()) throw std::runtime_error("fetchd did not come up");
 }
 
+void Daemon::hold() {
+    child_.signal(SIGSTOP);
+    // The state is the field after the command's closing parenthesis.
+    std::string stat_path = "/proc/" + std::to_string(child_.pid()) + "/stat";
+    bool stopped = testbed::wait_until([&] {
+        std::string stat = testbed::read_file(stat_path);
+        size_t paren = stat.rfind(')');
+        return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+    });
+    if (!stopped) throw std::runtime_error("fetchd did not stop");
+}
+
 void write_record(const NetRecord &r) {
     std::string bytes(364, '\0');
     put_u32(bytes, 4, r.statusBits);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -74,6 +75,10 @@ class Daemon {
     bool running() { return child_.running(); }
     void signal(int sig) { child_.signal(sig); }
     int wait(testbed::Duration timeout = 10000ms) { return child_.wait(timeout); }
+    // Stops it (SIGSTOP) and returns once the kernel shows it stopped: what
+    // is sent to it meanwhile waits in its socket until resume().
+    void hold();
+    void resume() { child_.signal(SIGCONT); }
 
   private:
     testbed::Child child_;

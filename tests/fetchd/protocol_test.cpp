@@ -140,6 +140,8 @@ TEST_F(ProtocolTest, NamesThatDoNotFitTheirFields) {
 TEST_F(ProtocolTest, RequestersThatCannotTakeTheirReply) {
     write_record({});
     Daemon fetchd;
+    // Held, the daemon cannot answer before the requesters are as described.
+    fetchd.hold();
     {
         // Gone: its socket closed before the reply.
         auto gone = std::make_unique<Requester>();
@@ -162,6 +164,7 @@ TEST_F(ProtocolTest, RequestersThatCannotTakeTheirReply) {
 
     Requester next;
     ASSERT_TRUE(next.send(server_request(0)));
+    fetchd.resume();
     ASSERT_TRUE(next.reply());
     EXPECT_TRUE(fetchd.running());
     auto failed = logged("TC_REQUEST - sendto() failed : ");

@@ -84,7 +84,6 @@ TEST_F(Commands, DhcpGetAnswersWithTheWirelessRecordOnItsTypeOfChoice) {
     post(with_value(555, inetd::kDhcpGet, 9001), 8);
     auto answer = receive(answers, 9001);
     ASSERT_TRUE(answer);
-    testbed::Syslog::sync();
     ASSERT_EQ(answer->body.size(), rec::kSize);
     EXPECT_EQ(word_at(answer->body, rec::kState), 0xFFFFu) << "no client has reported yet";
     EXPECT_EQ(answer->body.substr(4), std::string(rec::kSize - 4, '\0'));
@@ -205,7 +204,6 @@ TEST_F(Commands, ForwardsCarryExactlyTheirBytesWithTheRequesterAsType) {
             EXPECT_EQ(testbed::text::unhex(r.get("body")), bytes_of(m, c.size));
         }
     }
-    testbed::Syslog::sync();
     EXPECT_FALSE(logged("Sending response : INETD_CMD_TFTPRSP in to pid=7006").empty());
 }
 
@@ -230,7 +228,6 @@ TEST_F(Commands, ANeighbourDiscoveryCommandThatCannotBeDeliveredIsAnsweredThroug
     ASSERT_EQ(empty.size(), 348u);
     EXPECT_EQ(word_at(empty, 0), 20u);
     EXPECT_EQ(empty.substr(4), std::string(344, '\0'));
-    testbed::Syslog::sync();  // the notices can overtake the log lines before them
     EXPECT_EQ(logged("vqnMsgQue has not been created : No such file or directory \n").size(), 2u);
 }
 
@@ -392,7 +389,7 @@ TEST_F(Commands, ATransferThatCannotReportIsAnsweredOnce) {
                       .size(),
                   1u);
     }
-    ASSERT_TRUE(testbed::wait_until([&] { return logged("ended by signal 9").size() == 2; }));
+    ASSERT_TRUE(testbed::wait_until([&] { return journaled("ended by signal 9").size() == 2; }));
     EXPECT_EQ(logged("ended by signal 9")[0].level(), LOG_WARNING);
     unlink(killed.c_str());
 }

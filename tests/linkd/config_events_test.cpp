@@ -33,7 +33,7 @@ class ConfigEvents : public LinkdTest {
     void change(int code, const std::string &done, testbed::Duration timeout = 15000ms) {
         size_t before = logged(done).size();
         publish(64, {code});
-        ASSERT_TRUE(testbed::wait_until([&] { return logged(done).size() > before; }, timeout))
+        ASSERT_TRUE(testbed::wait_until([&] { return journaled(done).size() > before; }, timeout))
             << "no \"" << done << "\" after code " << code;
     }
     // Waits until a wireless client other than `not_this` runs.
@@ -111,7 +111,6 @@ TEST_F(ConfigEvents, TraceLevelsReachEachDaemonWhoseLevelChanged) {
     publish(64, {7});
     EXPECT_TRUE(testbed::wait_until(
         [&] { return syslogd.signals().size() == static_cast<size_t>(syslog_hups + 2); }));
-    testbed::Syslog::sync();
     EXPECT_EQ(logged("sending SIGHUP to pid=").size(), before) << "LOG_DEBUG is masked now";
 }
 
@@ -135,7 +134,6 @@ TEST_F(ConfigEvents, APidFileSignalsOnlyAnotherLiveProcess) {
         size_t init0 = testbed::InitJournal::mark();
         cfg().set("misc 36 text \"secret" + std::to_string(++password) + "\"");
         change(5, "admin password changed. Sending sighup to www");
-        testbed::Syslog::sync();
         EXPECT_TRUE(testbed::InitJournal::signals_since(init0, SIGHUP, daemon().pid()).empty());
         EXPECT_TRUE(logged("sending SIGHUP to pid=").empty());
         EXPECT_TRUE(logged("catchhup():SIGHUP received").empty()) << "never itself";

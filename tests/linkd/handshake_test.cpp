@@ -29,7 +29,7 @@ class Handshake : public LinkdTest {
                                           : "init brought down all the network dependent services";
         size_t before = logged(line).size();
         publish(256, words);
-        ASSERT_TRUE(testbed::wait_until([&] { return logged(line).size() > before; }));
+        ASSERT_TRUE(testbed::wait_until([&] { return journaled(line).size() > before; }));
     }
     // Events are taken one after the other: once a later one has been, the
     // daemon is done with every earlier one, and after a moment init's
@@ -38,7 +38,7 @@ class Handshake : public LinkdTest {
         const char *marker = "User changed usb settings...however usb is not up ";
         size_t before = logged(marker).size();
         publish(64, {13});
-        ASSERT_TRUE(testbed::wait_until([&] { return logged(marker).size() > before; }));
+        ASSERT_TRUE(testbed::wait_until([&] { return journaled(marker).size() > before; }));
         InitJournal::wait_for_commands(init_mark_, told, 2000ms);
         usleep(50 * 1000);
     }

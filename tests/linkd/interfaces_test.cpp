@@ -169,7 +169,6 @@ TEST_F(DhcpClient, AMissingInterfaceGetsNoClient) {
     remove_interface("tiwlan0");
     cfg().set("status 44 i32 0");
     start();
-    testbed::Syslog::sync();
     usleep(200 * 1000);
     EXPECT_TRUE(LinkdPeers::dhcpc().empty());
     EXPECT_TRUE(logged("tell wlan go active for dhcp operation").empty());
@@ -187,7 +186,6 @@ TEST_F(DhcpClient, AClientThatCannotBeStartedIsLoggedAndNotRecorded) {
     // Nothing runs, so a release finds no client to signal.
     inetd::send(inetd::message(1, 11), 4);
     ASSERT_TRUE(wait_log("Release DHCP  \n"));
-    testbed::Syslog::sync();
     EXPECT_TRUE(logged("sending SIGUSR2").empty());
 }
 
@@ -294,7 +292,6 @@ TEST_F(ForkFailure, EachStarterFailsAsItsCallersExpect) {
     EXPECT_EQ(word_at(ping->body, 0), 22u);
     EXPECT_EQ(word_at(ping->body, 4), 1u);
 
-    testbed::Syslog::sync();
     auto done = logged("run_script() done pid=");
     ASSERT_EQ(done.size(), 1u) << "run_script says so; deconfigure does not";
     EXPECT_EQ(done[0].text, "run_script() done pid=-1");

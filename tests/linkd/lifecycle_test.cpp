@@ -212,9 +212,9 @@ TEST_F(StartUp, SighupReadsInetdConfAgainAndSigcontIsLogged) {
     for (int round = 1; round <= 2; ++round) {
         daemon().signal(SIGHUP);
         ASSERT_TRUE(testbed::wait_until(
-            [&] { return logged("catchhup():SIGHUP received... \n").size() == size_t(round); }));
+            [&] { return journaled("catchhup():SIGHUP received... \n").size() == size_t(round); }));
         ASSERT_TRUE(testbed::wait_until(
-            [&] { return logged("Phone Macaddress=0002FD445566\n").size() == size_t(round); }));
+            [&] { return journaled("Phone Macaddress=0002FD445566\n").size() == size_t(round); }));
     }
     EXPECT_EQ(logged("telnet service found \n").size(), 2u);
     daemon().signal(SIGCONT);

@@ -202,8 +202,8 @@ Daemon &LinkdTest::start() {
     launch();
     bool ready = testbed::wait_until(
         [&] {
-            return !logged("usb not plugged in.!").empty() ||
-                   !logged("usb already plugged.. configuring usb").empty();
+            return !journaled("usb not plugged in.!").empty() ||
+                   !journaled("usb already plugged.. configuring usb").empty();
         },
         20000ms);
     EXPECT_TRUE(ready) << "linkd did not finish its start-up";
@@ -230,15 +230,20 @@ std::vector<std::string> LinkdTest::log_texts() {
     return out;
 }
 
-std::vector<testbed::LogEntry> LinkdTest::logged(const std::string &needle) {
+std::vector<testbed::LogEntry> LinkdTest::journaled(const std::string &needle) {
     std::vector<testbed::LogEntry> out;
     for (auto &e : testbed::Syslog::since(log_mark_))
         if (e.tag == "linkd" && e.text.find(needle) != std::string::npos) out.push_back(e);
     return out;
 }
 
+std::vector<testbed::LogEntry> LinkdTest::logged(const std::string &needle) {
+    testbed::Syslog::sync();
+    return journaled(needle);
+}
+
 bool LinkdTest::wait_log(const std::string &needle, testbed::Duration timeout) {
-    return testbed::wait_until([&] { return !logged(needle).empty(); }, timeout);
+    return testbed::wait_until([&] { return !journaled(needle).empty(); }, timeout);
 }
 
 long LinkdTest::log_index(const std::string &needle, size_t from) {

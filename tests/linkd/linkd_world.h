@@ -74,7 +74,9 @@ class LinkdTest : public ::testing::Test {
     // The daemon's own log lines since the test began, sync markers left out.
     std::vector<testbed::LogEntry> log();
     std::vector<std::string> log_texts();
-    // Its lines containing needle.
+    // Its lines containing needle, once the sink has journaled every line
+    // logged before the call: what the daemon logged before it answered a
+    // command is there when the answer is.
     std::vector<testbed::LogEntry> logged(const std::string &needle);
     bool wait_log(const std::string &needle, testbed::Duration timeout = 10000ms);
     // Index of the first line containing needle (from index from), -1 when none.
@@ -102,6 +104,9 @@ class LinkdTest : public ::testing::Test {
     // The class-256 events the event manager read since the test began, as
     // their words ("1,1,0").
     std::vector<std::string> network_events();
+
+    // logged() without the wait for the sink, for polling.
+    std::vector<testbed::LogEntry> journaled(const std::string &needle);
 
     std::unique_ptr<testbed::WlanStub> wlan_;
     std::unique_ptr<testbed::Evmgr> evmgr_;

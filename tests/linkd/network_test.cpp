@@ -187,7 +187,6 @@ TEST_F(OnTheLan, ATransferOnARequestersCommandReportsItsOutcomeOnce) {
         EXPECT_FALSE(receive(results, atol(c.id), 0ms)) << "exactly one answer";
     }
     EXPECT_EQ(testbed::read_file("/tmp/SEP0001.cnf"), "<config/>\n");
-    testbed::Syslog::sync();
     EXPECT_EQ(logged("Sending response : INETD_CMD_TFTPRSP in to pid=77").size(), 1u);
 }
 

@@ -46,7 +46,7 @@ class Usb : public LinkdTest {
     void cable(int code, const std::string &done) {
         size_t before = logged(done).size();
         publish(8, {code});
-        ASSERT_TRUE(testbed::wait_until([&] { return logged(done).size() > before; }, 20000ms))
+        ASSERT_TRUE(testbed::wait_until([&] { return journaled(done).size() > before; }, 20000ms))
             << done;
     }
     std::unique_ptr<testbed::Pc> pc_;
@@ -160,7 +160,7 @@ TEST_F(Usb, AStaticConfigurationStopsAUsbClientWithoutWaiting) {
     size_t before = logged("Usb interface is configured").size();
     publish(64, {13});
     ASSERT_TRUE(testbed::wait_until(
-        [&] { return logged("Usb interface is configured").size() > before; }, 10000ms));
+        [&] { return journaled("Usb interface is configured").size() > before; }, 10000ms));
     EXPECT_EQ(LinkdPeers::dhcpc_signals(client), std::vector<int>{SIGTERM});
     EXPECT_FALSE(LinkdPeers::dhcpc_exited(client)) << "not waited for";
     EXPECT_FALSE(logged("User changed usb settings... ").empty());

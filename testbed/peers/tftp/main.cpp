@@ -10,6 +10,8 @@
 // request is answered with ERROR 1 "File not found". Each new client
 // (address and port) is a session with a socket of its own, the server's
 // transfer ID; a repeated request from the same client goes to its session.
+// A later client that the kernel gave a port an earlier one had is a new
+// client: its socket is another.
 //
 // Script actions, in order ("via SOCK" sends from another socket: "other",
 // another port of the same address, or an IPv4 address such as 127.0.0.2):
@@ -56,6 +58,7 @@
 #include <vector>
 
 #include "testbed/common/journal_text.h"
+#include "testbed/peers/tftp/client_socket.h"
 #include "testbed/peers/tftp/journal.h"
 #include "testbed/peers/tftp/session.h"
 
@@ -118,19 +121,27 @@ int main(int argc, char **argv) {
     int listen = open_socket(local, 69);
     journal("listening address=" + o.address + " port=69");
 
-    std::map<std::string, int> sessions;  // by client endpoint
+    // Each client endpoint's session, and the client's socket when it was
+    // seen (0 when it had closed already).
+    struct Client {
+        int session;
+        unsigned long socket;
+    };
+    std::map<std::string, Client> sessions;
     int next_id = 1;
     for (;;) {
         Datagram d;
         if (!receive(listen, d)) continue;
         std::string client = endpoint(d.from);
+        unsigned long socket = client_socket(d.from);
         auto known = sessions.find(client);
-        if (known != sessions.end()) {
-            journal(received_line(known->second, "listen", d));
+        if (known != sessions.end() &&
+            (known->second.socket == 0 || socket == 0 || socket == known->second.socket)) {
+            journal(received_line(known->second.session, "listen", d));
             continue;
         }
         int id = next_id++;
-        sessions[client] = id;
+        sessions[client] = {id, socket};
         journal(received_line(id, "listen", d));
         std::string file = requested_file(d.bytes);
         bool found = false;

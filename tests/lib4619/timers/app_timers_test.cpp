@@ -9,6 +9,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <set>
@@ -27,11 +28,46 @@ void record(uint32_t argument) {
 }
 void other(uint32_t) {}
 
+// Whether an expiry pass runs. A routine runs inside its pass, and the pass
+// arms the interval for the next timer only after its routines have
+// returned, so a routine's record alone does not say the pass is over.
+bool pass_running() {
+    TM_System_Protect();
+    bool busy = TM_Active_List_Busy != 0;
+    TM_System_Unprotect();
+    return busy;
+}
+
+// Waits until no expiry pass runs; false if one is still running after the
+// time-out.
+bool pass_over(std::chrono::milliseconds timeout = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pass_running()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The interval last requested, read as the service writes it: under its lock.
+uint32_t interval() {
+    TM_System_Protect();
+    uint32_t ms = gTMInterval;
+    TM_System_Unprotect();
+    return ms;
+}
+
 // The blocks a test made; each is stopped and deleted at the end.
 class Timers : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { TM_Initialize(); }
-    void SetUp() override { Recorder::instance().clear(); }
+    // Each test starts with no pass of the one before still under way.
+    void SetUp() override {
+        ASSERT_TRUE(pass_over()) << "an expiry pass of the test before never ended";
+        Recorder::instance().clear();
+    }
+    // Waits until n expiries are recorded and their pass is over.
+    static bool expiries(size_t n) { return Recorder::instance().wait_for(n) && pass_over(); }
     void TearDown() override {
         for (auto &b : blocks_) {
             if (b.id != TM_TIMER_ID) continue;
@@ -140,7 +176,7 @@ TEST_F(Timers, TimersExpireInTheOrderOfTheirTimes) {
     timer(3, 100);
     EXPECT_EQ(active_order(), (std::vector<uint32_t>{2, 1, 3}))
         << "the second 100-ms timer goes after the first";
-    ASSERT_TRUE(Recorder::instance().wait_for(3));
+    ASSERT_TRUE(expiries(3));
     EXPECT_EQ(Recorder::instance().fired(), (std::vector<uint32_t>{2, 1, 3}));
     EXPECT_TRUE(active_order().empty());
     for (auto &b : blocks_) {
@@ -152,7 +188,7 @@ TEST_F(Timers, TimersExpireInTheOrderOfTheirTimes) {
 TEST_F(Timers, PeriodicTimer) {
     TimerControlBlock *p = timer(9, 200, 50);
     timer(8, 120);  // a one-shot that expires before its first expiry
-    ASSERT_TRUE(Recorder::instance().wait_for(4));
+    ASSERT_TRUE(expiries(4));
     auto fired = Recorder::instance().fired();
     EXPECT_EQ(std::vector<uint32_t>(fired.begin(), fired.begin() + 4),
               (std::vector<uint32_t>{8, 9, 9, 9}));
@@ -167,24 +203,24 @@ TEST_F(Timers, PeriodicTimer) {
     EXPECT_LE(p->activeNode.remaining, 50u);
     EXPECT_GT(p->activeNode.remaining, 40u);
     TM_System_Unprotect();
-    ASSERT_TRUE(Recorder::instance().wait_for(fired.size() + 2));
+    ASSERT_TRUE(expiries(fired.size() + 2));
     EXPECT_GE(p->expirations, count + 2) << "the count goes on";
 }
 
 TEST_F(Timers, EnablingAgainAfterAnExpiryOrAReset) {
     TimerControlBlock *once = timer(1, 30);
-    ASSERT_TRUE(Recorder::instance().wait_for(1));
+    ASSERT_TRUE(expiries(1));
     EXPECT_EQ(once->active, 0u);
     // A one-shot timer has no reschedule time: it starts for its initial time.
     ASSERT_EQ(TM_Control_Timer(once, 1), TM_SUCCESS);
     TM_System_Protect();
     EXPECT_GT(once->activeNode.remaining, 20u);
     TM_System_Unprotect();
-    ASSERT_TRUE(Recorder::instance().wait_for(2));
+    ASSERT_TRUE(expiries(2));
     EXPECT_EQ(once->expirations, 2u);
 
     TimerControlBlock *p = timer(2, 20, 5000);
-    ASSERT_TRUE(Recorder::instance().wait_for(3));
+    ASSERT_TRUE(expiries(3));
     ASSERT_EQ(TM_Control_Timer(p, 0), TM_SUCCESS);
     ASSERT_EQ(TM_Reset_Timer(p, record, 3000, 7000, 0), TM_SUCCESS);
     EXPECT_EQ(p->expirations, 0u) << "the reset clears the count";
@@ -201,7 +237,7 @@ TEST_F(Timers, EnablingAgainAfterAnExpiryOrAReset) {
 TEST_F(Timers, StoppingARunningTimerAndDeletingAnExpiredOne) {
     TimerControlBlock *running = timer(1, 150);
     TimerControlBlock *expired = timer(2, 20);
-    ASSERT_TRUE(Recorder::instance().wait_for(1));
+    ASSERT_TRUE(expiries(1));
     EXPECT_EQ(TM_Delete_Timer(expired), TM_SUCCESS) << "inactive after its expiry";
     EXPECT_EQ(expired->id, 0u);
     EXPECT_EQ(TM_Delete_Timer(expired), TM_INVALID_TIMER);
@@ -213,25 +249,25 @@ TEST_F(Timers, StoppingARunningTimerAndDeletingAnExpiredOne) {
     EXPECT_EQ(TM_Delete_Timer(running), TM_INVALID_TIMER);
     // A later timer proves the stopped one's time has passed without it.
     timer(3, 300);
-    ASSERT_TRUE(Recorder::instance().wait_for(2));
+    ASSERT_TRUE(expiries(2));
     EXPECT_EQ(Recorder::instance().fired(), (std::vector<uint32_t>{2, 3}));
 }
 
 TEST_F(Timers, AShortTimerReArmsALongInterval) {
     timer(1, 1000);
-    EXPECT_EQ(gTMInterval, 1000u);
+    EXPECT_EQ(interval(), 1000u);
     timer(2, 10);
-    EXPECT_EQ(gTMInterval, 10u) << "the interval is armed for the new head";
-    ASSERT_TRUE(Recorder::instance().wait_for(1));
+    EXPECT_EQ(interval(), 10u) << "the interval is armed for the new head";
+    ASSERT_TRUE(expiries(1));
     EXPECT_EQ(Recorder::instance().fired(), std::vector<uint32_t>{2});
     EXPECT_EQ(active_order(), std::vector<uint32_t>{1});
-    EXPECT_GT(gTMInterval, 800u) << "then for what is left of the long one";
+    EXPECT_GT(interval(), 800u) << "then for what is left of the long one";
 }
 
 TEST_F(Timers, ManyTimersEachExpireOnce) {
     constexpr uint32_t kCount = 400;
     for (uint32_t i = 0; i < kCount; ++i) timer(i, 1 + (i * 37) % 150);
-    ASSERT_TRUE(Recorder::instance().wait_for(kCount));
+    ASSERT_TRUE(expiries(kCount));
     std::this_thread::sleep_for(50ms);
     auto fired = Recorder::instance().fired();
     EXPECT_EQ(fired.size(), kCount);
@@ -261,7 +297,7 @@ TEST_F(Timers, TimersMadeFromTwoThreads) {
         } while (at != TM_Created_Timers_List && seen.size() <= 2 * kEach);
         EXPECT_EQ(seen.size(), 2 * kEach);
     }
-    ASSERT_TRUE(Recorder::instance().wait_for(2 * kEach));
+    ASSERT_TRUE(expiries(2 * kEach));
     auto fired = Recorder::instance().fired();
     EXPECT_EQ(std::set<uint32_t>(fired.begin(), fired.end()).size(), 2 * kEach);
     for (auto *blocks : {&a, &b})
@@ -282,7 +318,7 @@ TEST_F(Timers, ARoutineStartsAndStopsTimers) {
     g_started = timer(3, 30, 0, 0);
     TimerControlBlock *first = block();
     ASSERT_EQ(TM_Create_Timer(first, "first", stop_and_start, 1, 20, 0, 1), TM_SUCCESS);
-    ASSERT_TRUE(Recorder::instance().wait_for(2));
+    ASSERT_TRUE(expiries(2));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(Recorder::instance().fired(), (std::vector<uint32_t>{1, 3}))
         << "the stopped timer never expires";
@@ -308,15 +344,15 @@ TEST_F(Timers, StoppingAndRestartingTheTimerThread) {
     EXPECT_TRUE(Recorder::instance().fired().empty()) << "no expiry without the thread";
     EXPECT_EQ(t->active, 1u);
     TM_Initialize();
-    ASSERT_TRUE(Recorder::instance().wait_for(1)) << "the active timer goes on";
+    ASSERT_TRUE(expiries(1)) << "the active timer goes on";
     EXPECT_EQ(TM_Initialize() > 0, true) << "a second call while running changes nothing";
 
     TimerControlBlock *r = block();
     ASSERT_EQ(TM_Create_Timer(r, "rm", remove_from_routine, 2, 10, 0, 1), TM_SUCCESS);
-    ASSERT_TRUE(Recorder::instance().wait_for(3));
+    ASSERT_TRUE(expiries(3));
     EXPECT_EQ(Recorder::instance().fired(), (std::vector<uint32_t>{1, 2, 100}));
     EXPECT_EQ(TM_Remove(), ESRCH);
     TM_Initialize();
     timer(4, 10);
-    ASSERT_TRUE(Recorder::instance().wait_for(4));
+    ASSERT_TRUE(expiries(4));
 }

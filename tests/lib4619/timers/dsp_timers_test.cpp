@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +46,13 @@ std::vector<int> fired_now() {
 
 bool fired_at_least(size_t n) {
     return testbed::wait_until([n] { return fired_now().size() >= n; });
+}
+
+// Entries since mark with exactly text, as the journal has them now.
+size_t count_since(size_t mark, const std::string &text) {
+    size_t n = 0;
+    for (const auto &entry : Syslog::since(mark)) n += entry.text == text;
+    return n;
 }
 
 std::string hex(uintptr_t v) {
@@ -165,9 +173,12 @@ TEST_F(DspTimers, ExpiriesInOrderAndPeriodicTimers) {
     ASSERT_EQ(KTM_AddTimer(&b, "b", 2, 0, callback, 0, 0), 0);
     ASSERT_EQ(KTM_AddTimer(&c, "c", 3, 0, callback, 0, 0), 0);
     size_t mark = Syslog::mark(), dmark = Devices::mark();
+    // The three start as one, however long the test takes between them.
+    Devices::set("dsp", "together", {1});
     KTM_SetTimer(&a, 90, 0, 1);
     KTM_SetTimer(&b, 30, 0, 1);
     KTM_SetTimer(&c, 60, 0, 1);
+    Devices::set("dsp", "together", {0});
     ASSERT_TRUE(fired_at_least(3));
     EXPECT_EQ(fired_now(), (std::vector<int>{2, 3, 1}));
 
@@ -244,14 +255,23 @@ TEST_F(DspTimers, StoppingAndStartingAgain) {
 }
 
 TEST_F(DspTimers, RegisteringWaitsForTheQueue) {
-    Devices::set("dsp", "queue_delay", {40});
+    // The driver makes the queue only when the test lets it, once the
+    // registration has been seen waiting for it more than once.
+    Devices::set("dsp", "queue_hold", {1});
     size_t mark = Syslog::mark();
     ASSERT_EQ(KTM_Init(), 0);
     EXPECT_EQ(dspTimerQue, -1) << "KTM_Init returned before the queue stood";
     KtmTimer t{};
-    EXPECT_EQ(KTM_AddTimer(&t, "waits", 1, 0, callback, 0, 0), 0);
+    auto added = std::async(std::launch::async,
+                            [&] { return KTM_AddTimer(&t, "waits", 1, 0, callback, 0, 0); });
+    const std::string waits = "addTimer waits KTM_Init() to complete\n";
+    EXPECT_TRUE(testbed::wait_until([&] { return count_since(mark, waits) >= 3; }));
+    EXPECT_EQ(added.wait_for(0s), std::future_status::timeout)
+        << "it waits while there is no queue";
+    Devices::set("dsp", "queue_hold", {0});
+    EXPECT_EQ(added.get(), 0);
     EXPECT_GE(dspTimerQue, 0);
-    EXPECT_GE(logged_count(mark, "addTimer waits KTM_Init() to complete\n", LOG_WARNING), 3u);
+    EXPECT_GE(logged_count(mark, waits, LOG_WARNING), 3u) << "each wait at LOG_WARNING";
 }
 
 TEST_F(DspTimers, NoQueueNoWaiting) {

@@ -2,9 +2,17 @@
 // test holds still and moves by hand (the time-of-day entry through the
 // device interposer), with no timer thread: the remaining time with its
 // borrow and a clock gone back, the delta-ordered list as timers are
-// started and stopped, and one pass of the expiry code.
+// started and stopped, one pass of the expiry code, and a timer started
+// just as a pass begins on another thread.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "lib4619/timers/app_timers.h"
@@ -34,6 +42,16 @@ std::vector<std::pair<uint32_t, uint32_t>> active() {
 }
 
 using List = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// Whether thread tid of this process is blocked on mutex: in the futex call
+// whose word is the mutex's own.
+bool blocked_on(pid_t tid, const pthread_mutex_t &mutex) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    std::string word;
+    if (!(in >> number >> word) || number != SYS_futex) return false;
+    return std::stoul(word, nullptr, 16) == reinterpret_cast<uintptr_t>(&mutex);
+}
 
 class StillClock : public ::testing::Test {
   protected:
@@ -141,4 +159,36 @@ TEST_F(StillClock, OnePassOfTheExpiryCode) {
     TM_Timer_Expiration(0);
     EXPECT_EQ(Recorder::instance().fired(), (std::vector<uint32_t>{1, 2, 3, 2}));
     EXPECT_EQ(active(), (List{{2, 100}}));
+}
+
+TEST_F(StillClock, ATimerStartedAsAPassBegins) {
+    start(1, 100);
+    start(2, 150);
+    EXPECT_EQ(active(), (List{{1, 100}, {2, 50}}));
+    ASSERT_EQ(TM_Create_Timer(&blocks_[3], "late", Recorder::routine, 3, 30, 0, 0), TM_SUCCESS);
+    // Timer 1's interval has run out and its pass begins on another thread
+    // while this one holds the lock to start a 30-ms timer: the pass must
+    // not have touched the service's state before it holds the lock.
+    clock_at(5000, 100000);
+    TM_System_Protect();
+    std::promise<pid_t> tid;
+    std::thread pass([&] {
+        tid.set_value(gettid());
+        TM_Timer_Expiration(0);
+    });
+    pid_t pass_tid = tid.get_future().get();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool blocked = false;
+    while (!(blocked = blocked_on(pass_tid, TM_Process_Protect_Mut)) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_TRUE(blocked) << "the pass never waited for the lock";
+    blocks_[3].active = 1;
+    TM_Start_Timer(&blocks_[3].activeNode, 30);
+    EXPECT_EQ(active(), (List{{1, 0}, {3, 30}, {2, 20}})) << "after the timer that is due";
+    TM_System_Unprotect();
+    pass.join();
+    EXPECT_EQ(Recorder::instance().fired(), std::vector<uint32_t>{1});
+    EXPECT_EQ(active(), (List{{3, 30}, {2, 20}}));
+    EXPECT_EQ(gTMInterval, 30u);
 }
