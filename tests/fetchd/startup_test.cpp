@@ -98,7 +98,9 @@ TEST_F(StartupTest, ExitNoticeOnSigtermWhenTheLastRequestWaited) {
         Requester r;
         if (c.wantReply >= 0) {
             ASSERT_TRUE(r.send(file_request("a.cfg", dir_ + "/a.cfg", c.wantReply)));
-            if (c.wantReply) ASSERT_TRUE(r.reply());
+            if (c.wantReply) {
+                ASSERT_TRUE(r.reply());
+            }
             ASSERT_TRUE(testbed::Syslog::wait_for(log_mark_, "TFTP servers not found in CTL"));
         }
         fetchd.signal(SIGTERM);
