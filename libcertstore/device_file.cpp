@@ -16,7 +16,11 @@
 #include "libcertstore/file_replace.h"
 #include "platform/crypto/secret.h"
 
-int WriteDataToEncryptFile(const unsigned char *data, int len, const char *path) noexcept {
+namespace {
+
+// WriteDataToEncryptFile, its new file put in place, or left in staged.
+int write_device_file(const unsigned char *data, int len, const char *path,
+                      certstore::FileReplacement *staged) {
     if (!path || len < 0 || len > INT_MAX - 18 || (!data && len > 0)) {
         syslog(LOG_ERR, "WriteDataToEncryptFile : bad arguments, %s", path ? path : "(null)");
         return 1;
@@ -50,8 +54,10 @@ int WriteDataToEncryptFile(const unsigned char *data, int len, const char *path)
         syslog(LOG_ERR, "WriteDataToEncryptFile: setPermission failed, %s", path);
         return -1;
     }
-    switch (certstore::write_encrypted(path, static_cast<uint32_t>(len), ciphertext,
-                                       static_cast<uint32_t>(encryptedLength), false)) {
+    const auto n = static_cast<uint32_t>(len);
+    const auto m = static_cast<uint32_t>(encryptedLength);
+    switch (staged ? certstore::stage_encrypted(*staged, path, n, ciphertext, m, false)
+                   : certstore::write_encrypted(path, n, ciphertext, m, false)) {
         case certstore::WriteStep::done:
             return 0;
         case certstore::WriteStep::open:
@@ -72,6 +78,17 @@ int WriteDataToEncryptFile(const unsigned char *data, int len, const char *path)
             return 1;
     }
     return 1;
+}
+
+}  // namespace
+
+int WriteDataToEncryptFile(const unsigned char *data, int len, const char *path) noexcept {
+    return write_device_file(data, len, path, nullptr);
+}
+
+int certstore::stage_device_file(const unsigned char *data, int len, const char *path,
+                                 FileReplacement &staged) noexcept {
+    return write_device_file(data, len, path, &staged);
 }
 
 int ReadDataFromEncryptFile(unsigned char **data, int *len, const char *path) noexcept {

@@ -38,6 +38,13 @@ bool lengths_fit(uint32_t n, uint32_t m, off_t size) {
 WriteStep write_encrypted(const char *path, uint32_t n, const unsigned char *ciphertext, uint32_t m,
                           bool printLength) {
     FileReplacement file;
+    WriteStep step = stage_encrypted(file, path, n, ciphertext, m, printLength);
+    if (step != WriteStep::done) return step;
+    return file.commit() ? WriteStep::done : WriteStep::commit;
+}
+
+WriteStep stage_encrypted(FileReplacement &file, const char *path, uint32_t n,
+                          const unsigned char *ciphertext, uint32_t m, bool printLength) {
     if (!file.open(path)) return WriteStep::open;
     if (printLength) printf("Data len=%d\n", static_cast<int>(n));
     unsigned char word[4];
@@ -46,7 +53,7 @@ WriteStep write_encrypted(const char *path, uint32_t n, const unsigned char *cip
     put_le32(word, m);
     if (!file.write(word, sizeof word)) return WriteStep::encrypted_length;
     if (!file.write(ciphertext, m)) return WriteStep::ciphertext;
-    if (!file.commit()) return WriteStep::commit;
+    if (!file.flush()) return WriteStep::commit;
     return WriteStep::done;
 }
 

@@ -10,6 +10,8 @@
 
 namespace certstore {
 
+class FileReplacement;
+
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kBlock = 16;
 
@@ -42,6 +44,15 @@ enum class WriteStep { done, open, data_length, encrypted_length, ciphertext, co
 // in-place encryption does.
 WriteStep write_encrypted(const char *path, uint32_t n, const unsigned char *ciphertext, uint32_t m,
                           bool printLength);
+// As write_encrypted, but the new file is left in file, flushed and not yet
+// in place, for the caller to commit (WriteStep::commit: the flush failed).
+WriteStep stage_encrypted(FileReplacement &file, const char *path, uint32_t n,
+                          const unsigned char *ciphertext, uint32_t m, bool printLength);
+
+// As WriteDataToEncryptFile, but the new file is left in staged, flushed and
+// not yet in place, for the caller to commit together with others.
+int stage_device_file(const unsigned char *data, int len, const char *path,
+                      FileReplacement &staged) noexcept;
 
 // Reads the rest of an encrypted file open on fd and decrypts it with the
 // key record, logging each failure with ReadDataFromEncryptFile's texts.

@@ -124,10 +124,16 @@ bool FileReplacement::write(const void *data, size_t n) {
     return fd_ && l4619::write_full(fd_.get(), data, n);
 }
 
-bool FileReplacement::commit() {
+bool FileReplacement::flush() {
     if (!fd_) return false;
     if (fsync(fd_.get()) < 0) return false;
     if (close(fd_.release()) < 0) return false;
+    flushed_ = true;
+    return true;
+}
+
+bool FileReplacement::commit() {
+    if (!flushed_ && !flush()) return false;
     if (rename(temp_.c_str(), target_.c_str()) < 0) return false;
     temp_.clear();
     // The rename itself reaches the flash with the folder; a folder that

@@ -28,14 +28,19 @@ class FileReplacement {
     bool open(const char *path);
     // Appends n bytes; false when not all of them were written.
     bool write(const void *data, size_t n);
-    // Flushes the new content and puts it in place; false (errno set) and
-    // the old file untouched when either fails.
+    // Flushes the new content to the flash and closes it, leaving only the
+    // rename to commit: files that must change together are all flushed
+    // before the first goes in place. false (errno set) when either fails.
+    bool flush();
+    // Flushes the new content (unless flush did) and puts it in place;
+    // false (errno set) and the old file untouched when either fails.
     bool commit();
 
   private:
     std::string target_;
     std::string temp_;
     l4619::UniqueFd fd_;
+    bool flushed_ = false;
 };
 
 // When path names an existing file this process may not write, makes it

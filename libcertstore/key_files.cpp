@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "libcertstore/encrypted_file.h"
+#include "libcertstore/encrypted_format.h"
+#include "libcertstore/file_replace.h"
 #include "libcertstore/platform_routines.h"
 #include "libcertstore/session.h"
 
@@ -98,6 +100,14 @@ struct Pkcs1Build {
     }
 };
 
+// The key file's encrypted form at path: put in place, or left in staged.
+int write_key_file(const unsigned char *data, int len, const char *path,
+                   certstore::FileReplacement *staged) {
+    syslog(LOG_DEBUG, "SaveEncryptKeyToFile %s", path ? path : "(null)");
+    return staged ? certstore::stage_device_file(data, len, path, *staged)
+                  : WriteDataToEncryptFile(data, len, path);
+}
+
 int encode_integer(CERTC_CTX ctx, const unsigned char *content, unsigned int n, ITEM &out) {
     if (n > UINT_MAX - 8) return E_INVALID_PARAMETER;
     unsigned int room = n + 8;  // the tag and the longest length field there can be
@@ -139,11 +149,12 @@ int RSA_GetKeyBer(int keyType, B_KEY_OBJ key, ITEM *out) noexcept {
 }
 
 int SaveEncryptKeyToFile(const unsigned char *data, int len, const char *path) noexcept {
-    syslog(LOG_DEBUG, "SaveEncryptKeyToFile %s", path ? path : "(null)");
-    return WriteDataToEncryptFile(data, len, path);
+    return write_key_file(data, len, path, nullptr);
 }
 
-int saveKeyToFile(int keyType, B_KEY_OBJ key, const char *path) noexcept {
+namespace {
+
+int save_key(int keyType, B_KEY_OBJ key, const char *path, certstore::FileReplacement *staged) {
     if (!key || !path) {
         syslog(LOG_ERR, "saveKeyToFile: null arg");
         return 1;
@@ -154,10 +165,21 @@ int saveKeyToFile(int keyType, B_KEY_OBJ key, const char *path) noexcept {
         syslog(LOG_ERR, "saveKeyToFile: getKeyBER failed");
         return status;
     }
-    status = SaveEncryptKeyToFile(ber.data, static_cast<int>(ber.len), path);
+    status = write_key_file(ber.data, static_cast<int>(ber.len), path, staged);
     certstore::free_item(ber);
     if (status != 0) syslog(LOG_ERR, "saveKeyToFile: SaveEncryptKeyToFile failed");
     return status;
+}
+
+}  // namespace
+
+int saveKeyToFile(int keyType, B_KEY_OBJ key, const char *path) noexcept {
+    return save_key(keyType, key, path, nullptr);
+}
+
+int certstore::stage_key_file(int keyType, B_KEY_OBJ key, const char *path,
+                              FileReplacement &staged) noexcept {
+    return save_key(keyType, key, path, &staged);
 }
 
 int GetPvtKeyParams(B_KEY_OBJ pvt, ITEM params[8]) noexcept {
@@ -191,7 +213,9 @@ int GetPvtKeyParams(B_KEY_OBJ pvt, ITEM params[8]) noexcept {
     return 0;
 }
 
-int savePKCS1KeyToFile(CERTC_CTX ctx, B_KEY_OBJ pvt, const char *path) noexcept {
+namespace {
+
+int save_pkcs1(CERTC_CTX ctx, B_KEY_OBJ pvt, const char *path, certstore::FileReplacement *staged) {
     Pkcs1Build b;
     int status = GetPvtKeyParams(pvt, b.components);
     if (status != 0) {
@@ -225,7 +249,18 @@ int savePKCS1KeyToFile(CERTC_CTX ctx, B_KEY_OBJ pvt, const char *path) noexcept 
         syslog(LOG_ERR, "savePKCS1KeyToFile: ASN encode pkcs1 key failed");
         return status;
     }
-    status = SaveEncryptKeyToFile(b.der.data, static_cast<int>(b.der.len), path);
+    status = write_key_file(b.der.data, static_cast<int>(b.der.len), path, staged);
     if (status != 0) syslog(LOG_ERR, "savePKCS1KeyToFile: SaveEncryptKeyToFile failed");
     return status;
+}
+
+}  // namespace
+
+int savePKCS1KeyToFile(CERTC_CTX ctx, B_KEY_OBJ pvt, const char *path) noexcept {
+    return save_pkcs1(ctx, pvt, path, nullptr);
+}
+
+int certstore::stage_pkcs1_key_file(CERTC_CTX ctx, B_KEY_OBJ pvt, const char *path,
+                                    FileReplacement &staged) noexcept {
+    return save_pkcs1(ctx, pvt, path, &staged);
 }

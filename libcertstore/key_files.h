@@ -50,6 +50,15 @@ int SaveEncryptKeyToFile(const unsigned char *data, int len, const char *path) n
 
 namespace certstore {
 
+class FileReplacement;
+
+// As saveKeyToFile and savePKCS1KeyToFile, but the new file is left in
+// staged, flushed and not yet in place, so that the key pair's files can go
+// in place together once all of them are written.
+int stage_key_file(int keyType, B_KEY_OBJ key, const char *path, FileReplacement &staged) noexcept;
+int stage_pkcs1_key_file(CERTC_CTX ctx, B_KEY_OBJ pvt, const char *path,
+                         FileReplacement &staged) noexcept;
+
 // Releases an item the library handed out: cleared first (keys, decrypted
 // files), then T_free'd; the item is left empty.
 void free_item(ITEM &item);

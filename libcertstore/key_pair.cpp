@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "lib4619/config/status.h"
+#include "libcertstore/file_replace.h"
 #include "libcertstore/key_files.h"
 #include "libcertstore/session.h"
 
@@ -130,27 +131,48 @@ int csr_genKey(CsrAppContext *app, int bits, const char *basePath, B_KEY_OBJ *pu
     }
     syslog(LOG_INFO, "genKey: generateRSAkeyPair ok");
 
-    status = saveKeyToFile(CSR_KEY_PUBLIC, *pub, paths.pub);
+    // The three files are one key pair: each is written and flushed beside
+    // the old one first, and only then do they go in place, so a flash
+    // without room for all of them keeps the old pair whole and matching.
+    certstore::FileReplacement pubFile, pkcs8File, pkcs1File;
+    status = certstore::stage_key_file(CSR_KEY_PUBLIC, *pub, paths.pub, pubFile);
     if (status != 0) {
         syslog(LOG_ERR, "genKey: SaveEncryptKeyToFile failed for pub key");
         return status;
     }
-    syslog(LOG_INFO, "genKey: saved public key to <%s>", paths.pub);
-
     syslog(LOG_DEBUG, "PKCS8 PATH=%s", paths.pkcs8);
-    status = saveKeyToFile(CSR_KEY_PRIVATE, *pvt, paths.pkcs8);
+    status = certstore::stage_key_file(CSR_KEY_PRIVATE, *pvt, paths.pkcs8, pkcs8File);
     if (status != 0) {
         syslog(LOG_ERR, "genKey: SaveEncryptKeyToFile failed for pkcs8 pvt key");
         return status;
     }
-    syslog(LOG_INFO, "genKey: saved pkcs8 private key to <%s>", paths.pkcs8);
-
     syslog(LOG_DEBUG, "%s", paths.pkcs1);
-    status = savePKCS1KeyToFile(app->context, *pvt, paths.pkcs1);
+    status = certstore::stage_pkcs1_key_file(app->context, *pvt, paths.pkcs1, pkcs1File);
     if (status != 0) {
         syslog(LOG_ERR, "genKey: savePKCS1KeyToFile failed for pkcs1 pvt key");
         return status;
     }
-    syslog(LOG_INFO, "genKey: saved pkcs1 private key to <%s>", paths.pkcs1);
+
+    const struct {
+        certstore::FileReplacement &file;
+        const char *path;
+        const char *failed;
+        const char *saved;
+    } steps[] = {
+        {pubFile, paths.pub, "genKey: SaveEncryptKeyToFile failed for pub key", "public key"},
+        {pkcs8File, paths.pkcs8, "genKey: SaveEncryptKeyToFile failed for pkcs8 pvt key",
+         "pkcs8 private key"},
+        {pkcs1File, paths.pkcs1, "genKey: savePKCS1KeyToFile failed for pkcs1 pvt key",
+         "pkcs1 private key"},
+    };
+    for (const auto &step : steps) {
+        if (!step.file.commit()) {
+            syslog(LOG_ERR, "WriteDataToEncryptFile: cannot put the new file in place, %s: %m",
+                   step.path);
+            syslog(LOG_ERR, "%s", step.failed);
+            return 1;
+        }
+        syslog(LOG_INFO, "genKey: saved %s to <%s>", step.saved, step.path);
+    }
     return 0;
 }
