@@ -75,7 +75,10 @@ bool export_file(const char *path, int type) {
     HeldDirectory block;
     if (!block || !indexed(block.get()) || !hold_loaded(block, "not exported")) return false;
     std::string text = export_text(block.get(), type);
-    if (l4619::replace_file(path, text.data(), text.size(), kExportMode) != 0) {
+    // Other processes write /var/log too: a temporary file of a fixed name
+    // beside the export could be a link one of them planted, and the export
+    // would overwrite whatever it points at. A fresh one of its own cannot.
+    if (l4619::replace_file_unique(path, text.data(), text.size(), kExportMode) != 0) {
         syslog(LOG_ERR, "directory: cannot write %s: %m\n", path);
         return false;
     }

@@ -243,6 +243,34 @@ TEST_F(Exchange, AnExportOfNoKnownTypeOrWithoutABlockWritesNothing) {
     EXPECT_EQ(perdir_import_from_file(kCsvPath, 3, 1), 0);
 }
 
+// /var/log is written by other processes too: a link planted at the
+// export's path or beside it must not carry the export into another file.
+TEST_F(Exchange, AnExportFollowsNoLinkPlantedInItsFolder) {
+    small_directory();
+    for (int type : {PERDIR_EXPORT_XML, PERDIR_EXPORT_CSV}) {
+        const std::string file = type == PERDIR_EXPORT_XML ? kXmlPath : kCsvPath;
+        for (const std::string &link : {file, file + ".new"}) {
+            SCOPED_TRACE(link);
+            std::string victim = import_file("victim", "keep");
+            chmod(victim.c_str(), 0600);
+            unlink(file.c_str());
+            unlink(link.c_str());
+            ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+            char path[PERDIR_EXPORT_PATH_SIZE] = "junk";
+            perdir_export_to_file(path, type);
+            EXPECT_EQ(path, file);
+            EXPECT_EQ(testbed::read_file(victim), "keep");
+            struct stat st;
+            ASSERT_EQ(stat(victim.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << "the linked file keeps its mode";
+            ASSERT_EQ(lstat(file.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "the export is a file of its own";
+            EXPECT_NE(testbed::read_file(file).find("Ann"), std::string::npos);
+            unlink(link.c_str());
+        }
+    }
+}
+
 // A directory whose every field the files carry, exported, emptied and
 // imported again.
 TEST_F(Exchange, ExportedContactsComeBackAsTheyWere) {
