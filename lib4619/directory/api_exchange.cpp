@@ -49,9 +49,16 @@ bool csv_file(std::string_view path) {
 // The whole file into text; false (logged) when it cannot be read to its
 // end or is larger than any directory's file.
 bool read_import_file(const char *path, std::string &text) {
-    l4619::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    // Not blocking in the open: a pipe no one writes to would hold the
+    // caller forever. Only a file has an end to read to.
+    l4619::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) {
         syslog(LOG_ERR, "directory: cannot open %s: %m\n", path);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        syslog(LOG_ERR, "directory: %s is no file: nothing imported\n", path);
         return false;
     }
     char chunk[16384];

@@ -387,7 +387,10 @@ TEST_F(Exchange, ModeOneDeletesOnlyOnceTheFileHasBeenRead) {
         {"no file", "/tmp/exchange/missing.xml", 2},
         {"a folder", kFiles, 2},
         {"a file larger than any directory's", import_file("big.xml", big), 2},
+        {"a pipe no one writes to", kFiles + std::string("/pipe.xml"), 2},
     };
+    unlink(cases[5].path.c_str());
+    ASSERT_EQ(mkfifo(cases[5].path.c_str(), 0600), 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fresh_block();
