@@ -521,8 +521,16 @@ TEST_F(Exchange, DamagedFilesImportWhatTheyCanAndTellTheRest) {
 TEST_F(Exchange, NewContactsGetUidsOfTheirOwn) {
     std::string csv = "First Name,Last Name\n";
     for (int n = 0; n < 200; ++n) csv += "A," + std::to_string(n) + "\n";
-    EXPECT_EQ(perdir_import_from_file(import_file("uidless.csv", csv).c_str(), 1, 1), 200);
-    EXPECT_EQ(by_uid().size(), 200u) << "200 distinct uids";
+    // The random part keeps four hex digits: 200 uids made in one second
+    // share one about a quarter of the time, and only drawing again for a
+    // uid already taken keeps them apart. Enough rounds that a directory
+    // taking the first draw would almost surely show two contacts as one.
+    std::string file = import_file("uidless.csv", csv);
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(perdir_import_from_file(file.c_str(), 1, 1), 200);
+        ASSERT_EQ(by_uid().size(), 200u) << "200 distinct uids";
+    }
 
     // The random part: four hex digits of a generator seeded once per
     // process, so uids made within one second differ.
