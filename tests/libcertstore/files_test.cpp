@@ -31,7 +31,8 @@ struct Extra {
         const std::string o(60, 'o'), u(60, 'u');
         longSubject = "/C=US/O=" + o + "/OU=" + u + "1/OU=" + u + "2/OU=" + u + "3/CN=" + o;
         for (int i = 0; i < 2; ++i) {
-            edgeSubject[i] = "/O=" + o + "/OU=" + u + "/OU=" + u + "/CN=" + std::string(58 + i, 'c');
+            edgeSubject[i] =
+                "/O=" + o + "/OU=" + u + "/OU=" + u + "/CN=" + std::string(58 + i, 'c');
             edgeNames[i] = f.ca.sign(f.ca.request(f.dir.file("handset.key"), edgeSubject[i], "DER"),
                                      "20200101000000Z", "20300101000000Z");
         }
