@@ -22,10 +22,20 @@ constexpr const char kImportedRoot[] = "/flash0/sec/usr/misc/root.cer";
 struct Extra {
     Bytes longNames, late;
     std::string longSubject;
+    // Names of 253 and 254 characters: the first is the most the field
+    // shows whole, the second loses its last attribute.
+    std::string edgeSubject[2];
+    Bytes edgeNames[2];
     Extra() {
         const StoreFixtures &f = store_fixtures();
         const std::string o(60, 'o'), u(60, 'u');
         longSubject = "/C=US/O=" + o + "/OU=" + u + "1/OU=" + u + "2/OU=" + u + "3/CN=" + o;
+        for (int i = 0; i < 2; ++i) {
+            edgeSubject[i] =
+                "/O=" + o + "/OU=" + u + "/OU=" + u + "/CN=" + std::string(58 + i, 'c');
+            edgeNames[i] = f.ca.sign(f.ca.request(f.dir.file("handset.key"), edgeSubject[i], "DER"),
+                                     "20200101000000Z", "20300101000000Z");
+        }
         longNames = f.ca.sign(f.ca.request(f.dir.file("handset.key"), longSubject, "DER"),
                               "20200101000000Z", "20300101000000Z");
         late = f.ca.sign(f.ca.request(f.dir.file("handset.key"), "/CN=late", "DER"),
@@ -151,6 +161,31 @@ TEST_F(StoreFiles, LongNamesAreCutWholeAndLateDatesKeepTo32Bits) {
     ASSERT_EQ(getCertDataByFileName(fx().file("ca.cer", fx().ca.der()).c_str(), &info), 0);
     EXPECT_EQ(info.notBefore, k2010);
     EXPECT_EQ(info.notAfter, k2040) << "past 2038, where a 32-bit time_t would have wrapped";
+}
+
+// The field's last byte is always its terminator's: 253 characters are the
+// most a name shows whole.
+TEST_F(StoreFiles, ANameIsShownWholeUpTo253Characters) {
+    const struct {
+        int edge;
+        size_t length;
+        bool whole;
+    } cases[] = {{0, 253, true}, {1, 254, false}};
+    for (const auto &c : cases) {
+        const std::string &subject = extra().edgeSubject[c.edge];
+        SCOPED_TRACE(subject.size());
+        ASSERT_EQ(subject.size(), c.length);
+        ASSERT_EQ(openssl_name(extra().edgeNames[c.edge], "-subject"), subject);
+        CertInfoRecord info;
+        memset(&info, 0x55, sizeof info);
+        const std::string path =
+            fx().file("edge" + std::to_string(c.length) + ".cer", extra().edgeNames[c.edge]);
+        ASSERT_EQ(getCertDataByFileName(path.c_str(), &info), 0);
+        EXPECT_EQ(std::string(info.subject),
+                  c.whole ? subject : subject.substr(0, subject.rfind("/CN=")));
+        EXPECT_EQ(info.subject[sizeof info.subject - 2], '\0');
+        EXPECT_EQ(info.subject[sizeof info.subject - 1], '\0');
+    }
 }
 
 TEST_F(StoreFiles, ACaRootIsImportedOnlyWhenItIsDer) {

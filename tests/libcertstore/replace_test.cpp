@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "libcertstore/cert_store.h"
 #include "libcertstore/encrypted_file.h"
 #include "tests/lib4619/config/standin.h"
 #include "tests/libcertstore/encrypted.h"
@@ -129,6 +130,22 @@ TEST_F(NotRoot, AReadOnlyFileIsMade0644BeforeItIsEncrypted) {
     Bytes encrypted = testbed::read_file(path);
     EXPECT_EQ(as_nobody([&] { return DecryptFile(path.c_str(), "phrase"); }), 1);
     EXPECT_EQ(testbed::read_file(path), encrypted);
+}
+
+// Root may write any file, so only a process that is not root shows that a
+// write-protected copy is replaced all the same.
+TEST_F(NotRoot, CopyFileReplacesAWriteProtectedCopy) {
+    std::string src = std::string(kDir) + "/new.cer", dst = std::string(kDir) + "/root.cer";
+    testbed::write_file(src, "the new certificate");
+    testbed::write_file(dst, "the old one", 0444);
+    ASSERT_EQ(chown(dst.c_str(), kNobody, kNobody), 0);
+    int status = as_nobody([&] { return CopyFile(src.c_str(), dst.c_str()) == 0 ? 0 : 1; });
+    if (status == 99) GTEST_SKIP() << "cannot become nobody here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testbed::read_file(dst), "the new certificate");
+    struct stat st;
+    ASSERT_EQ(stat(dst.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody) << "the owner stays";
 }
 
 }  // namespace
