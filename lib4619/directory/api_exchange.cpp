@@ -49,9 +49,16 @@ bool csv_file(std::string_view path) {
 // The whole file into text; false (logged) when it cannot be read to its
 // end or is larger than any directory's file.
 bool read_import_file(const char *path, std::string &text) {
-    l4619::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
+    // Not blocking in the open: a pipe no one writes to would hold the
+    // caller forever. Only a file has an end to read to.
+    l4619::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) {
         syslog(LOG_ERR, "directory: cannot open %s: %m\n", path);
+        return false;
+    }
+    struct stat st;
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        syslog(LOG_ERR, "directory: %s is no file: nothing imported\n", path);
         return false;
     }
     char chunk[16384];
@@ -75,7 +82,10 @@ bool export_file(const char *path, int type) {
     HeldDirectory block;
     if (!block || !indexed(block.get()) || !hold_loaded(block, "not exported")) return false;
     std::string text = export_text(block.get(), type);
-    if (l4619::replace_file(path, text.data(), text.size(), kExportMode) != 0) {
+    // Other processes write /var/log too: a temporary file of a fixed name
+    // beside the export could be a link one of them planted, and the export
+    // would overwrite whatever it points at. A fresh one of its own cannot.
+    if (l4619::replace_file_unique(path, text.data(), text.size(), kExportMode) != 0) {
         syslog(LOG_ERR, "directory: cannot write %s: %m\n", path);
         return false;
     }

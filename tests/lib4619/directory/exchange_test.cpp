@@ -243,6 +243,34 @@ TEST_F(Exchange, AnExportOfNoKnownTypeOrWithoutABlockWritesNothing) {
     EXPECT_EQ(perdir_import_from_file(kCsvPath, 3, 1), 0);
 }
 
+// /var/log is written by other processes too: a link planted at the
+// export's path or beside it must not carry the export into another file.
+TEST_F(Exchange, AnExportFollowsNoLinkPlantedInItsFolder) {
+    small_directory();
+    for (int type : {PERDIR_EXPORT_XML, PERDIR_EXPORT_CSV}) {
+        const std::string file = type == PERDIR_EXPORT_XML ? kXmlPath : kCsvPath;
+        for (const std::string &link : {file, file + ".new"}) {
+            SCOPED_TRACE(link);
+            std::string victim = import_file("victim", "keep");
+            chmod(victim.c_str(), 0600);
+            unlink(file.c_str());
+            unlink(link.c_str());
+            ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+            char path[PERDIR_EXPORT_PATH_SIZE] = "junk";
+            perdir_export_to_file(path, type);
+            EXPECT_EQ(path, file);
+            EXPECT_EQ(testbed::read_file(victim), "keep");
+            struct stat st;
+            ASSERT_EQ(stat(victim.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << "the linked file keeps its mode";
+            ASSERT_EQ(lstat(file.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "the export is a file of its own";
+            EXPECT_NE(testbed::read_file(file).find("Ann"), std::string::npos);
+            unlink(link.c_str());
+        }
+    }
+}
+
 // A directory whose every field the files carry, exported, emptied and
 // imported again.
 TEST_F(Exchange, ExportedContactsComeBackAsTheyWere) {
@@ -359,7 +387,10 @@ TEST_F(Exchange, ModeOneDeletesOnlyOnceTheFileHasBeenRead) {
         {"no file", "/tmp/exchange/missing.xml", 2},
         {"a folder", kFiles, 2},
         {"a file larger than any directory's", import_file("big.xml", big), 2},
+        {"a pipe no one writes to", kFiles + std::string("/pipe.xml"), 2},
     };
+    unlink(cases[5].path.c_str());
+    ASSERT_EQ(mkfifo(cases[5].path.c_str(), 0600), 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fresh_block();
@@ -490,8 +521,16 @@ TEST_F(Exchange, DamagedFilesImportWhatTheyCanAndTellTheRest) {
 TEST_F(Exchange, NewContactsGetUidsOfTheirOwn) {
     std::string csv = "First Name,Last Name\n";
     for (int n = 0; n < 200; ++n) csv += "A," + std::to_string(n) + "\n";
-    EXPECT_EQ(perdir_import_from_file(import_file("uidless.csv", csv).c_str(), 1, 1), 200);
-    EXPECT_EQ(by_uid().size(), 200u) << "200 distinct uids";
+    // The random part keeps four hex digits: 200 uids made in one second
+    // share one about a quarter of the time, and only drawing again for a
+    // uid already taken keeps them apart. Enough rounds that a directory
+    // taking the first draw would almost surely show two contacts as one.
+    std::string file = import_file("uidless.csv", csv);
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(perdir_import_from_file(file.c_str(), 1, 1), 200);
+        ASSERT_EQ(by_uid().size(), 200u) << "200 distinct uids";
+    }
 
     // The random part: four hex digits of a generator seeded once per
     // process, so uids made within one second differ.

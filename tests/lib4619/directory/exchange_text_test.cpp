@@ -376,8 +376,17 @@ TEST(CsvRead, SpeedDialsAreWholeNumbersUpTo127) {
     struct Case {
         const char *field;
         int taken;  // -1: left out and told
-    } cases[] = {{"5", 5},    {" 7 ", 7},  {"127", 127}, {"0", 0},   {"300", -1},
-                 {"44x", -1}, {"x44", -1}, {"-1", -1},   {"+5", -1}, {"99999999999999999999", -1}};
+    } cases[] = {{"5", 5},
+                 {" 7 ", 7},
+                 {"127", 127},
+                 {"0", 0},
+                 {"128", -1},
+                 {"300", -1},
+                 {"44x", -1},
+                 {"x44", -1},
+                 {"-1", -1},
+                 {"+5", -1},
+                 {"99999999999999999999", -1}};
     for (const Case &c : cases) {
         Read r = csv(std::string("First Name,Home Phone,Home Speed Dial\nA,555,") + c.field + "\n");
         ASSERT_EQ(r.contacts.size(), 1u) << c.field;
