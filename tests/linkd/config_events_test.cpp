@@ -31,7 +31,15 @@ class ConfigEvents : public LinkdTest {
     }
     // Publishes a class-64 code and waits until the daemon logged done.
     void change(int code, const std::string &done, testbed::Duration timeout = 15000ms) {
+        change_after("", code, done, timeout);
+    }
+    // The same, with a setting changed first. The line is counted before the
+    // setting changes: the handling of an earlier code may still be reading
+    // the store, and may see the new value and log done itself.
+    void change_after(const std::string &setting, int code, const std::string &done,
+                      testbed::Duration timeout = 15000ms) {
         size_t before = logged(done).size();
+        if (!setting.empty()) cfg().set(setting);
         publish(64, {code});
         ASSERT_TRUE(testbed::wait_until([&] { return journaled(done).size() > before; }, timeout))
             << "no \"" << done << "\" after code " << code;
@@ -105,8 +113,7 @@ TEST_F(ConfigEvents, TraceLevelsReachEachDaemonWhoseLevelChanged) {
               1u);
 
     // The daemon follows its own level too: at 3 its LOG_DEBUG lines stop.
-    cfg().set(level_line(6, 3));
-    change(7, "Setting my trace level to 3\n");
+    change_after(level_line(6, 3), 7, "Setting my trace level to 3\n");
     size_t before = logged("sending SIGHUP to pid=").size();
     publish(64, {7});
     EXPECT_TRUE(testbed::wait_until(
@@ -132,8 +139,8 @@ TEST_F(ConfigEvents, APidFileSignalsOnlyAnotherLiveProcess) {
                                           ? std::to_string(daemon().pid()) + "\n"
                                           : c.content);
         size_t init0 = testbed::InitJournal::mark();
-        cfg().set("misc 36 text \"secret" + std::to_string(++password) + "\"");
-        change(5, "admin password changed. Sending sighup to www");
+        change_after("misc 36 text \"secret" + std::to_string(++password) + "\"", 5,
+                     "admin password changed. Sending sighup to www");
         EXPECT_TRUE(testbed::InitJournal::signals_since(init0, SIGHUP, daemon().pid()).empty());
         EXPECT_TRUE(logged("sending SIGHUP to pid=").empty());
         EXPECT_TRUE(logged("catchhup():SIGHUP received").empty()) << "never itself";
@@ -146,8 +153,8 @@ TEST_F(ConfigEvents, APidFileSignalsOnlyAnotherLiveProcess) {
     // A live process named by the file is signalled; an unchanged password
     // signals nobody.
     testbed::write_file(testbed::pid_file_of("www"), std::to_string(www.pid()) + "\n");
-    cfg().set("misc 36 text \"secret-final\"");
-    change(5, "sending SIGHUP to pid=" + std::to_string(www.pid()));
+    change_after("misc 36 text \"secret-final\"", 5,
+                 "sending SIGHUP to pid=" + std::to_string(www.pid()));
     ASSERT_TRUE(testbed::wait_until([&] { return www.signals().size() == 1; }));
     size_t changed = logged("admin password changed").size();
     publish(64, {5});
@@ -160,10 +167,8 @@ TEST_F(ConfigEvents, APidFileSignalsOnlyAnotherLiveProcess) {
 TEST_F(ConfigEvents, PreserveSyslogSaysWhichAndTellsTheSyslogDaemon) {
     PidFileDaemon syslogd("syslogd", testbed::pid_file_of("syslogd"));
     start();
-    cfg().set("status 172 i32 1");
-    change(30, "Preserve syslog feature turned on");
-    cfg().set("status 172 i32 0");
-    change(30, "Preserve syslog feature turned off");
+    change_after("status 172 i32 1", 30, "Preserve syslog feature turned on");
+    change_after("status 172 i32 0", 30, "Preserve syslog feature turned off");
     EXPECT_TRUE(testbed::wait_until([&] { return syslogd.signals().size() == 2; }));
     EXPECT_EQ(logged("Preserve syslog feature turned on")[0].level(), LOG_INFO);
 }
@@ -171,12 +176,9 @@ TEST_F(ConfigEvents, PreserveSyslogSaysWhichAndTellsTheSyslogDaemon) {
 TEST_F(ConfigEvents, WebAccessAndDscpRunTheirScriptsOnlyWhenTheyChange) {
     start();  // web access enabled (0), DSCP 46 >> 2 = 11
     size_t before = LinkdPeers::filter_story().size();
-    cfg().set("zelp 1056 i32 1");
-    change(4, "web access flag changed from enabled to disabled ..");
-    cfg().set("zelp 1056 i32 2");
-    change(4, "web access flag changed from disabled to enabled ..");
-    cfg().set("zelp 980 i32 184");
-    change(4, "TOS changed.. configuring iptables");
+    change_after("zelp 1056 i32 1", 4, "web access flag changed from enabled to disabled ..");
+    change_after("zelp 1056 i32 2", 4, "web access flag changed from disabled to enabled ..");
+    change_after("zelp 980 i32 184", 4, "TOS changed.. configuring iptables");
     publish(64, {4});
     publish(64, {13});
     ASSERT_TRUE(wait_log("User changed usb settings...however usb is not up "));
@@ -234,8 +236,8 @@ TEST_F(ConfigEvents, AClientThatShrugsOffSigtermGetsItAgainEveryTwoSeconds) {
     start();
     pid_t client = wait_client();
     ASSERT_GT(client, 0);
-    cfg().set("status 44 i32 -1");
-    change(15, " terminated process=" + std::to_string(client) + " successfully");
+    change_after("status 44 i32 -1", 15,
+                 " terminated process=" + std::to_string(client) + " successfully");
     EXPECT_EQ(logged("kill(" + std::to_string(client) + ")").size(), 2u);
     EXPECT_EQ(LinkdPeers::dhcpc_signals(client), (std::vector<int>{SIGTERM, SIGTERM}));
     EXPECT_FALSE(logged("wlan connectivity lost. no profile associated").empty());
@@ -270,8 +272,7 @@ TEST_F(ConfigEvents, AProfileChangeFollowsTheWayTheNewProfileGetsItsAddress) {
     EXPECT_FALSE(LinkdPeers::dhcpc_exited(first));
 
     // Static TFTP switched off: the client is restarted.
-    cfg().set("netprofile[0] 4 i32 0");
-    change(3, "tell wlan go active for dhcp operation");
+    change_after("netprofile[0] 4 i32 0", 3, "tell wlan go active for dhcp operation");
     EXPECT_FALSE(logged("no alternate tftp on this profile.").empty());
     EXPECT_FALSE(logged("changed from alternate tftp yes to no. Need to restart dhcp").empty());
     EXPECT_TRUE(LinkdPeers::dhcpc_exited(first));
@@ -279,8 +280,7 @@ TEST_F(ConfigEvents, AProfileChangeFollowsTheWayTheNewProfileGetsItsAddress) {
 
     // To a static profile: the client goes before the script runs.
     size_t scripts = LinkdPeers::script_runs().size();
-    cfg().set("status 44 i32 1");
-    change(3, "Network is up. informing init...");
+    change_after("status 44 i32 1", 3, "Network is up. informing init...");
     EXPECT_TRUE(LinkdPeers::dhcpc_exited(second));
     EXPECT_LT(log_index("changed from dhcp ip configuration to static ip configuration"),
               log_index("configuring wlan interface static information"));
@@ -289,8 +289,8 @@ TEST_F(ConfigEvents, AProfileChangeFollowsTheWayTheNewProfileGetsItsAddress) {
     EXPECT_EQ(LinkdPeers::script_runs().size(), scripts + 2);
 
     // And back to DHCP: a client starts.
-    cfg().set("status 44 i32 0");
-    change(3, "changed from static ip configuration to dhcp ip configuration");
+    change_after("status 44 i32 0", 3,
+                 "changed from static ip configuration to dhcp ip configuration");
     EXPECT_NE(wait_client(second), second);
     size_t downs = 0;
     for (const auto &e : network_events()) downs += e == "1,1,0";
@@ -302,8 +302,8 @@ TEST_F(ConfigEvents, TurningTheAlternateManagementServerOffResetsTheNetwork) {
     cfg().set("wavelink 68 i32 1");
     cfg().set("status 44 i32 -1");
     start();
-    cfg().set("wavelink 68 i32 0");
-    change(37, "processing network reset.");  // the reset comes back as code 12
+    change_after("wavelink 68 i32 0", 37,
+                 "processing network reset.");  // the reset comes back as code 12
     EXPECT_FALSE(logged("Alternate Avalanche Server is turned off. Request DHCP ").empty());
     EXPECT_FALSE(logged("Wavelink settings changed.. resetting network").empty());
 
