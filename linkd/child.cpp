@@ -29,7 +29,7 @@ void close_from_3(int keep, long max_fd) {
         if (fd != keep) close(static_cast<int>(fd));
 }
 
-[[noreturn]] void exec_child(const ChildSpec &spec, int status_fd, long max_fd) {
+[[noreturn]] void exec_child(const ChildProgram &program, int status_fd, long max_fd) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
@@ -39,19 +39,19 @@ void close_from_3(int keep, long max_fd) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    execve(spec.path, spec.argv, spec.envp ? spec.envp : environ);
+    execve(program.path, program.argv, program.envp ? program.envp : environ);
 
     int err = errno;
-    if (const ExecFailureMessage *m = spec.onExecFailure; m && m->queueId >= 0)
+    if (const ExecFailureMessage *m = program.onExecFailure; m && m->queueId >= 0)
         msgsnd(m->queueId, m->message, m->size, IPC_NOWAIT);
     ssize_t ignored = write(status_fd, &err, sizeof err);
     (void)ignored;
-    _exit(spec.execFailureStatus);
+    _exit(program.execFailureStatus);
 }
 
 }  // namespace
 
-ChildStart startChild(const ChildSpec &spec, std::atomic<pid_t> *record) {
+ChildStart startChild(const ChildProgram &program, std::atomic<pid_t> *record) {
     ChildStart result;
     int status_pipe[2];
     if (pipe2(status_pipe, O_CLOEXEC) != 0) {
@@ -67,7 +67,7 @@ ChildStart startChild(const ChildSpec &spec, std::atomic<pid_t> *record) {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     pid_t pid = fork();
-    if (pid == 0) exec_child(spec, status_pipe[1], max_fd);
+    if (pid == 0) exec_child(program, status_pipe[1], max_fd);
     int fork_errno = errno;
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     close(status_pipe[1]);
@@ -110,10 +110,10 @@ pid_t waitChild(pid_t pid, int *status) {
 int runCommandText(const char *text) {
     char *argv[] = {const_cast<char *>("sh"), const_cast<char *>("-c"), const_cast<char *>(text),
                     nullptr};
-    ChildSpec spec;
-    spec.path = "/bin/sh";
-    spec.argv = argv;
-    ChildStart c = startChild(spec);
+    ChildProgram program;
+    program.path = "/bin/sh";
+    program.argv = argv;
+    ChildStart c = startChild(program);
     if (c.pid < 0) return -1;
     int status = 0;
     if (waitChild(c.pid, &status) != c.pid) return -1;

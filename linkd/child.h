@@ -23,7 +23,7 @@ struct ExecFailureMessage {
     size_t size = 0;                // the bytes after mtype
 };
 
-struct ChildSpec {
+struct ChildProgram {
     const char *path = nullptr;
     char *const *argv = nullptr;
     char *const *envp = nullptr;  // nullptr: the daemon's own environment
@@ -40,7 +40,7 @@ struct ChildStart {
 // Starts the child. When record is given the child's pid is stored in it
 // right after the fork, as the daemon records a DHCP client, and taken out
 // again when the exec fails.
-ChildStart startChild(const ChildSpec &spec, std::atomic<pid_t> *record = nullptr);
+ChildStart startChild(const ChildProgram &program, std::atomic<pid_t> *record = nullptr);
 
 // Waits for one child the caller started, resuming after signals: the pid,
 // or -1 with errno set.

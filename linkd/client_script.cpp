@@ -33,13 +33,13 @@ std::string address_list(const uint32_t *first, size_t count) {
 
 int start_script(const ScriptEnvironment &env, pid_t *pid) {
     char *argv[] = {const_cast<char *>(kClientScript), nullptr};
-    ChildSpec spec;
-    spec.path = kClientScript;
-    spec.argv = argv;
-    spec.envp = env.vector();
+    ChildProgram program;
+    program.path = kClientScript;
+    program.argv = argv;
+    program.envp = env.vector();
     // The handset's script runner ends quietly when the script is missing.
-    spec.execFailureStatus = 0;
-    ChildStart c = startChild(spec);
+    program.execFailureStatus = 0;
+    ChildStart c = startChild(program);
     if (c.forkError) {
         errno = c.forkError;
         return -1;

@@ -76,12 +76,12 @@ void inetdTftpCmd(const ReceivedCmd &cmd) {
                     text16.data(),
                     text24.data(),
                     nullptr};
-    ChildSpec spec;
-    spec.path = kTftp;
-    spec.argv = argv;
-    spec.execFailureStatus = kStatusCannotStart;
-    if (requester != 0) spec.onExecFailure = &notice;
-    ChildStart c = startChild(spec);
+    ChildProgram program;
+    program.path = kTftp;
+    program.argv = argv;
+    program.execFailureStatus = kStatusCannotStart;
+    if (requester != 0) program.onExecFailure = &notice;
+    ChildStart c = startChild(program);
     if (c.pid > 0) {
         // tftp tells its requester the outcome itself, unless a signal
         // ends it first: then the requester hears it from here.
@@ -111,11 +111,11 @@ void inetdPingCmd(const ReceivedCmd &cmd) {
 
     char *argv[] = {const_cast<char *>(kPing), target.data(), const_cast<char *>("-b"), id.data(),
                     nullptr};
-    ChildSpec spec;
-    spec.path = kPing;
-    spec.argv = argv;
-    spec.execFailureStatus = 8;
-    ChildStart c = startChild(spec);
+    ChildProgram program;
+    program.path = kPing;
+    program.argv = argv;
+    program.execFailureStatus = 8;
+    ChildStart c = startChild(program);
     if (c.pid > 0) {
         adoptChild(c.pid);
         return;

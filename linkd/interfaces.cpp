@@ -54,11 +54,11 @@ void log_exec_failure(int iface) {
 // Starts "/sbin/dhcpc" with argv and records its pid in slot. A failed
 // fork records nothing and says nothing.
 void start_client(const ClientSlot &slot, char *const argv[]) {
-    ChildSpec spec;
-    spec.path = kDhcpClient;
-    spec.argv = argv;
-    spec.execFailureStatus = 2;
-    ChildStart c = startChild(spec, slot.pid);
+    ChildProgram program;
+    program.path = kDhcpClient;
+    program.argv = argv;
+    program.execFailureStatus = 2;
+    ChildStart c = startChild(program, slot.pid);
     if (c.execError) {
         errno = c.execError;
         log_exec_failure(slot.iface);
