@@ -33,9 +33,7 @@ void check_name(const char (&field)[255]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::enter_world({"/etc", "/tmp"});
-    fuzz::make_folders("/tmp/flash0");
-    return fuzz::install_device_key() ? 0 : 1;
+    return fuzz::enter_world_with_device_key() ? 0 : 1;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

@@ -75,9 +75,7 @@ void load_cert() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    fuzz::enter_world({"/etc", "/tmp"});
-    fuzz::make_folders("/tmp/flash0");
-    if (!fuzz::install_device_key()) return 1;
+    if (!fuzz::enter_world_with_device_key()) return 1;
     return csr_app_init(&app) == 0 ? 0 : 1;
 }
 

@@ -48,4 +48,10 @@ bool install_device_key() {
     return false;
 }
 
+bool enter_world_with_device_key() {
+    enter_world({"/etc", "/tmp"});
+    make_folders("/tmp/flash0");
+    return install_device_key();
+}
+
 }  // namespace fuzz

@@ -9,4 +9,9 @@ namespace fuzz {
 // false when the material cannot be read or placed, or the store made.
 bool install_device_key();
 
+// Enters a world with /etc and /tmp covered and /tmp/flash0 made, and
+// installs the device key there: the start of the targets that read and
+// write the store's encrypted files. false as install_device_key.
+bool enter_world_with_device_key();
+
 }  // namespace fuzz
