@@ -2,7 +2,10 @@
 // the 8 MiB limit, truncation, devices as destination, and the owner and
 // group a new file gets.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
@@ -212,9 +215,20 @@ TEST_F(OwnerTest, ExistingFileKeepsItsOwner) {
 }
 
 TEST_F(OwnerTest, OwnerThatCannotBeSetGivesStatus10) {
-    // Not root: giving the file to root (the priority form) is refused.
+    // Not root: giving the file to root (the priority form) is refused. The
+    // user keeps the right to search folders, so the program and its
+    // libraries are reached also in a build tree only root may enter (a
+    // checkout in a folder made by mktemp).
     auto ordinary_user = [] {
-        if (setresgid(1234, 1234, 1234) != 0 || setresuid(1234, 1234, 1234) != 0) _exit(125);
+        if (prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0 || setresgid(1234, 1234, 1234) != 0 ||
+            setresuid(1234, 1234, 1234) != 0)
+            _exit(125);
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct caps[2]{};
+        caps[0].effective = caps[0].permitted = caps[0].inheritable = 1u << CAP_DAC_READ_SEARCH;
+        if (syscall(SYS_capset, &header, caps) != 0 ||
+            prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_READ_SEARCH, 0, 0) != 0)
+            _exit(125);
     };
     std::string local = dir_ + "/notmine";
     Outcome o = fetch("notmine", {"serve 100"}, {local, "0"}, ordinary_user);
